@@ -1,0 +1,274 @@
+// The counted string. A failed check reports this file and the line that it
+// stands on, so the lines of the four checks are part of what callers see.
+
+#include "apclasses/apstring.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// The file name that failed checks report, independent of the build's paths.
+constexpr const char* SOURCE_FILE = "apclasses/apstring.cpp";
+
+// Reports a failed check in the form of the platform's assertion and aborts.
+// Unlike assert, this is never compiled out, NDEBUG or not.
+[[noreturn]] void failCheck(const char* expression, int line, const char* function)
+{
+    std::cerr << SOURCE_FILE << ':' << line << ": " << function << ": Assertion `" << expression
+              << "' failed." << std::endl;
+    std::abort();
+}
+
+// A new zero-filled buffer of size bytes, so no byte of it is ever unset.
+char* newBuffer(int size) { return new char[static_cast<std::size_t>(size)](); }
+
+}  // namespace
+
+#define APSTRING_CHECK(expression) \
+    ((expression) ? static_cast<void>(0) : failCheck(#expression, __LINE__, __PRETTY_FUNCTION__))
+
+// Even the empty string owns a buffer: one byte, the NUL.
+apstring::apstring() : myLength(0), myBufferSize(1), myBuffer(newBuffer(1)) {}
+
+apstring::apstring(const char* s) : myLength(0), myBufferSize(0), myBuffer(nullptr)
+{
+    APSTRING_CHECK(s != 0);
+    myLength = static_cast<int>(std::strlen(s));
+    myBufferSize = myLength + 1;
+    myBuffer = newBuffer(myBufferSize);
+    std::strcpy(myBuffer, s);
+}
+
+// The copy's buffer is exact, whatever the size of the source's.
+apstring::apstring(const apstring& str)
+    : myLength(str.myLength), myBufferSize(str.myLength + 1), myBuffer(newBuffer(myBufferSize))
+{
+    std::strcpy(myBuffer, str.myBuffer);
+}
+
+apstring::~apstring() { delete[] myBuffer; }
+
+void apstring::resize(int newLength)
+{
+    if (myBufferSize < newLength + 1) {
+        delete[] myBuffer;
+        myBufferSize = newLength + 1;
+        myBuffer = newBuffer(myBufferSize);
+    }
+    myLength = newLength;
+}
+
+// The length is str's own, which counts a NUL written into its text; the
+// terminating NUL is therefore set apart from the copied text.
+apstring& apstring::operator=(const apstring& str)
+{
+    if (this != &str) {
+        resize(str.myLength);
+        std::strcpy(myBuffer, str.myBuffer);
+        myBuffer[myLength] = '\0';
+    }
+    return *this;
+}
+
+apstring& apstring::operator=(char ch)
+{
+    resize(1);
+    myBuffer[0] = ch;
+    myBuffer[1] = '\0';
+    return *this;
+}
+
+// s may point into this string's own buffer: its text then fits, the buffer
+// is reused, and memmove copies the overlapping text correctly.
+apstring& apstring::operator=(const char* s)
+{
+    APSTRING_CHECK(s != 0);
+    resize(static_cast<int>(std::strlen(s)));
+    std::memmove(myBuffer, s, static_cast<std::size_t>(myLength) + 1);
+    return *this;
+}
+
+int apstring::length() const { return myLength; }
+
+const char* apstring::c_str() const { return myBuffer; }
+
+// When the result and its NUL do not fit, the buffer grows to exactly that
+// size, or to twice that size when one character is appended, so that a text
+// built a character at a time is reallocated only a few times.
+apstring& apstring::operator+=(const apstring& str)
+{
+    // The appended text comes from a private copy, so appending a string to
+    // itself never reads the buffer released below.
+    const apstring copy(str);
+    const int oldLength = myLength;
+    const int newLength = oldLength + copy.myLength;
+    if (newLength >= myBufferSize) {
+        myBufferSize = newLength + 1;
+        if (copy.myLength == 1) {
+            myBufferSize *= 2;
+        }
+        char* const grown = newBuffer(myBufferSize);
+        std::strcpy(grown, myBuffer);
+        delete[] myBuffer;
+        myBuffer = grown;
+    }
+    std::strcpy(myBuffer + oldLength, copy.myBuffer);
+    myLength = newLength;
+    myBuffer[myLength] = '\0';
+    return *this;
+}
+
+// A character is appended as a one-character string, so it follows the
+// same growth rule as any other one-character append.
+apstring& apstring::operator+=(char ch)
+{
+    apstring single;
+    single = ch;
+    return *this += single;
+}
+
+// Writes the index error line for k, then fails the range check as of line.
+// Standard error is tied to standard output: pending output is written first.
+[[noreturn]] static void failIndex(int k, const char* text, int line, const char* function)
+{
+    std::cerr << "index out of range: " << k << " string: " << text << std::endl;
+    failCheck("0 <= k && k < myLength", line, function);
+}
+
+// The writable form hands out a reference into the buffer.
+char& apstring::operator[](int k)
+{
+    if (k < 0 || k >= myLength) {
+        failIndex(k, myBuffer, __LINE__, __PRETTY_FUNCTION__);
+    }
+    return myBuffer[k];
+}
+
+// The reading form applies the same test and yields a copy of the character,
+// so nothing can be written through it. Position myLength, where the NUL lies,
+// is out of range for both forms: an empty string has no valid position.
+// Both forms stop before any access, so a bad index never touches memory
+// outside the text.
+char apstring::operator[](int k) const
+{
+    if (k < 0 || k >= myLength) {
+        failIndex(k, myBuffer, __LINE__, __PRETTY_FUNCTION__);
+    }
+    return myBuffer[k];
+}
+
+// The slice is assembled at the front of a scratch copy of the whole string,
+// then copied once more so that the result's buffer is exact.
+apstring apstring::substr(int pos, int count) const
+{
+    if (pos < 0) {
+        pos = 0;
+    }
+    if (pos >= myLength) {
+        return apstring();
+    }
+    // Formed in 64 bits so that no count, however large or small, overflows.
+    long long last = static_cast<long long>(pos) + count - 1;
+    if (last >= myLength) {
+        last = myLength - 1;
+    }
+    const int taken = last < pos ? 0 : static_cast<int>(last - pos + 1);
+    apstring scratch(*this);
+    std::memmove(scratch.myBuffer, myBuffer + pos, static_cast<std::size_t>(taken));
+    scratch.myBuffer[taken] = '\0';
+    scratch.myLength = taken;
+    return apstring(scratch);
+}
+
+int apstring::find(const apstring& str) const
+{
+    const auto patternLength = static_cast<std::size_t>(str.myLength);
+    for (int p = 0; p <= myLength - str.myLength; ++p) {
+        if (std::strncmp(myBuffer + p, str.myBuffer, patternLength) == 0) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+// Bounded by myLength, not by the NUL: a NUL written into the text is found
+// like any other character.
+int apstring::find(char ch) const
+{
+    for (int p = 0; p < myLength; ++p) {
+        if (myBuffer[p] == ch) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+apstring operator+(const apstring& lhs, const apstring& rhs)
+{
+    apstring result(lhs);
+    result += rhs;
+    return result;
+}
+
+apstring operator+(char ch, const apstring& str)
+{
+    apstring result;
+    result = ch;
+    result += str;
+    return result;
+}
+
+apstring operator+(const apstring& str, char ch)
+{
+    apstring result(str);
+    result += ch;
+    return result;
+}
+
+bool operator==(const apstring& lhs, const apstring& rhs)
+{
+    return std::strcmp(lhs.c_str(), rhs.c_str()) == 0;
+}
+
+bool operator!=(const apstring& lhs, const apstring& rhs) { return !(lhs == rhs); }
+
+bool operator<(const apstring& lhs, const apstring& rhs)
+{
+    return std::strcmp(lhs.c_str(), rhs.c_str()) < 0;
+}
+
+bool operator<=(const apstring& lhs, const apstring& rhs) { return !(rhs < lhs); }
+
+bool operator>(const apstring& lhs, const apstring& rhs) { return rhs < lhs; }
+
+bool operator>=(const apstring& lhs, const apstring& rhs) { return !(lhs < rhs); }
+
+std::ostream& operator<<(std::ostream& os, const apstring& str) { return os << str.c_str(); }
+
+std::istream& operator>>(std::istream& is, apstring& str)
+{
+    // The array form of extraction stores at most sizeof word - 1 characters
+    // and a NUL; the rest of a longer word stays in the stream.
+    char word[1024] = "";
+    if (is >> word) {
+        str = word;
+    }
+    return is;
+}
+
+std::istream& getline(std::istream& is, apstring& str)
+{
+    char line[1024] = "";
+    is.getline(line, sizeof line);
+    // The stream's line read fails when it fills the buffer before the
+    // newline; here that is no failure, the rest of the line stays for the
+    // next read.
+    const bool filled = is.gcount() == static_cast<std::streamsize>(sizeof line - 1);
+    if (is.fail() && !is.bad() && !is.eof() && filled) {
+        is.clear(is.rdstate() & ~std::ios_base::failbit);
+    }
+    str = line;
+    return is;
+}

@@ -1,0 +1,83 @@
+// corpsquiz: drills a cadet on who holds which position in the corps. Each
+// turn shows a randomly drawn position's title, reads a two-word answer (rank
+// word, surname) and grades it exactly against the position's holder. Typing
+// "exit" as the rank word ends the quiz with status 42; so does the end of
+// input. Every line end is a newline and a flush, and standard input is tied
+// to standard output, so each prompt is on the screen before the quiz waits.
+
+#include <iostream>
+
+#include "apclasses/apstring.h"
+#include "quiz/roster.h"
+
+namespace {
+
+constexpr int EXIT_STATUS = 42;
+
+// The dialogue's state. The surname keeps the previous turn's word in a turn
+// whose rank word is "exit", since no surname is read then.
+apstring rankWord;
+apstring surnameWord;
+apstring joinedAnswer;
+apstring playerName;
+int questionIndex = 0;
+
+void writeInstructions()
+{
+    std::cout << "The format of this program is as follows..." << std::endl << std::endl;
+    std::cout << "You will be presented with a question, " << std::endl;
+    std::cout << "Then you will provide the answer in a Rank Last Name Format" << std::endl;
+    std::cout << "i.e. CMAJ HALBRICK" << std::endl << std::endl;
+    std::cout << "To end the program, type exit" << std::endl << std::endl;
+    std::cout << "Enter Your Name (i.e MR.OSTRAND, one word) - ";
+}
+
+// Reads one turn's answer: the rank word and, unless it is "exit", the
+// surname word. Returns false when the input ended or failed first.
+bool readAnswer()
+{
+    if (!(std::cin >> rankWord)) {
+        return false;
+    }
+    return rankWord == "exit" || static_cast<bool>(std::cin >> surnameWord);
+}
+
+// Returns whether the answer, its two words joined by one blank, is exactly
+// the holder of the current position.
+bool answerIsRight()
+{
+    joinedAnswer = rankWord + ' ' + surnameWord;
+    return joinedAnswer == positionHolders[questionIndex];
+}
+
+void writeVerdict(bool right)
+{
+    if (right) {
+        std::cout << "Correct";
+    } else {
+        std::cout << "YOU ARE WRONG " << playerName << std::endl
+                  << "THE CORRECT ANSWER IS - " << positionHolders[questionIndex];
+    }
+    std::cout << std::endl << std::endl;
+}
+
+}  // namespace
+
+int main()
+{
+    fillRoster();
+    writeInstructions();
+    if (!(std::cin >> playerName)) {
+        return EXIT_STATUS;
+    }
+    std::cout << std::endl << std::endl << std::endl;
+    while (rankWord != "exit") {
+        questionIndex = questionGenerator.randomInt(0, ROSTER_SIZE - 1);
+        std::cout << positionTitles[questionIndex] << std::endl;
+        if (!readAnswer()) {
+            return EXIT_STATUS;
+        }
+        writeVerdict(answerIsRight());
+    }
+    return EXIT_STATUS;
+}

@@ -1,0 +1,397 @@
+#include "apclasses/apstring.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/apstringtestaccess.h"
+
+namespace {
+
+// A string whose buffer is larger than its text: built from size - 1
+// characters, then assigned the shorter text.
+apstring withBuffer(int size, const char* text)
+{
+    apstring str(std::string(static_cast<std::size_t>(size - 1), 'x').c_str());
+    str = text;
+    return str;
+}
+
+TEST(ApstringConstruction, SizesTheBufferExactly)
+{
+    const apstring empty;
+    EXPECT_EQ(empty.length(), 0);
+    EXPECT_STREQ(empty.c_str(), "");
+    EXPECT_EQ(bufferSize(empty), 1);
+
+    const apstring text("C/MAJ Ashby");
+    EXPECT_EQ(text.length(), 11);
+    EXPECT_STREQ(text.c_str(), "C/MAJ Ashby");
+    EXPECT_EQ(bufferSize(text), 12);
+}
+
+TEST(ApstringConstruction, CopyHasAnExactBufferOfItsOwn)
+{
+    apstring source("abcdefghijklmnopqrs");
+    source = "abc";
+    ASSERT_EQ(bufferSize(source), 20);
+
+    apstring copy(source);
+    EXPECT_STREQ(copy.c_str(), "abc");
+    EXPECT_EQ(copy.length(), 3);
+    EXPECT_EQ(bufferSize(copy), 4);
+    EXPECT_NE(copy.c_str(), source.c_str());
+
+    copy = "xyz";
+    EXPECT_STREQ(source.c_str(), "abc");
+}
+
+TEST(ApstringAssignment, ReusesTheBufferWhenTheTextFitsAndNeverShrinks)
+{
+    apstring str = withBuffer(10, "");
+    ASSERT_EQ(bufferSize(str), 10);
+
+    str = "abc";
+    EXPECT_STREQ(str.c_str(), "abc");
+    EXPECT_EQ(str.length(), 3);
+    EXPECT_EQ(bufferSize(str), 10);
+
+    str = "twenty characters!!!";
+    EXPECT_EQ(str.length(), 20);
+    EXPECT_EQ(bufferSize(str), 21);
+
+    str = "fifth";
+    EXPECT_STREQ(str.c_str(), "fifth");
+    EXPECT_EQ(bufferSize(str), 21);
+
+    // Assignment from another string follows the same rule.
+    str = apstring("a longer text than twenty-one");
+    EXPECT_EQ(bufferSize(str), 30);
+    str = apstring("short");
+    EXPECT_STREQ(str.c_str(), "short");
+    EXPECT_EQ(bufferSize(str), 30);
+}
+
+TEST(ApstringAssignment, SelfAssignmentChangesNothing)
+{
+    apstring str = withBuffer(10, "abc");
+    const char* const buffer = str.c_str();
+    const apstring& same = str;
+    str = same;
+    EXPECT_STREQ(str.c_str(), "abc");
+    EXPECT_EQ(str.length(), 3);
+    EXPECT_EQ(bufferSize(str), 10);
+    EXPECT_EQ(str.c_str(), buffer);
+}
+
+TEST(ApstringAssignment, FromTextInsideItsOwnBuffer)
+{
+    apstring str("Regimental CO");
+    str = str.c_str() + 11;
+    EXPECT_STREQ(str.c_str(), "CO");
+    EXPECT_EQ(str.length(), 2);
+    EXPECT_EQ(bufferSize(str), 14);
+}
+
+TEST(ApstringAssignment, OneCharacter)
+{
+    apstring empty;
+    empty = 'x';
+    EXPECT_STREQ(empty.c_str(), "x");
+    EXPECT_EQ(empty.length(), 1);
+    EXPECT_EQ(bufferSize(empty), 2);
+
+    apstring longer("longer");
+    longer = 'y';
+    EXPECT_STREQ(longer.c_str(), "y");
+    EXPECT_EQ(longer.length(), 1);
+    EXPECT_EQ(bufferSize(longer), 7);
+
+    // A NUL counts in the length; the text ends at it.
+    apstring nul;
+    nul = '\0';
+    EXPECT_EQ(nul.length(), 1);
+    EXPECT_STREQ(nul.c_str(), "");
+}
+
+TEST(ApstringAppend, OneCharacterAtATimeGrowsGeometrically)
+{
+    // (length reached, buffer size after that append) at each growth.
+    const std::vector<std::pair<int, int>> growths = {
+        {1, 4}, {4, 10}, {10, 22}, {22, 46}, {46, 94}};
+    apstring str;
+    std::string expected;
+    int previousSize = bufferSize(str);
+    std::vector<std::pair<int, int>> seen;
+    for (int i = 0; i < 60; ++i) {
+        const char ch = static_cast<char>('a' + i % 26);
+        str += ch;
+        expected += ch;
+        if (bufferSize(str) != previousSize) {
+            seen.emplace_back(str.length(), bufferSize(str));
+            previousSize = bufferSize(str);
+        }
+    }
+    EXPECT_EQ(seen, growths);
+    EXPECT_EQ(str.c_str(), expected);
+    EXPECT_EQ(str.length(), 60);
+}
+
+TEST(ApstringAppend, LongerTextsGrowExactlyAndShortStringsLikeCharacters)
+{
+    apstring two;
+    two += apstring("ab");
+    EXPECT_STREQ(two.c_str(), "ab");
+    EXPECT_EQ(bufferSize(two), 3);
+
+    apstring one;
+    one += apstring("a");
+    EXPECT_STREQ(one.c_str(), "a");
+    EXPECT_EQ(bufferSize(one), 4);
+
+    apstring room = withBuffer(10, "abc");
+    room += apstring("defg");
+    EXPECT_STREQ(room.c_str(), "abcdefg");
+    EXPECT_EQ(bufferSize(room), 10);
+}
+
+TEST(ApstringAppend, EmptyStringChangesNothing)
+{
+    apstring str("abc");
+    const char* const buffer = str.c_str();
+    str += apstring();
+    EXPECT_STREQ(str.c_str(), "abc");
+    EXPECT_EQ(str.length(), 3);
+    EXPECT_EQ(bufferSize(str), 4);
+    EXPECT_EQ(str.c_str(), buffer);
+}
+
+TEST(ApstringAppend, ToItself)
+{
+    apstring str("ab");
+    str += str;
+    EXPECT_STREQ(str.c_str(), "abab");
+    EXPECT_EQ(str.length(), 4);
+
+    apstring one("z");
+    one += one;
+    EXPECT_STREQ(one.c_str(), "zz");
+    EXPECT_EQ(bufferSize(one), 6);
+}
+
+TEST(ApstringConcatenation, KeepsOperandOrderAndLeavesOperandsAlone)
+{
+    const apstring rank("C/CPT");
+    const apstring surname("Ashby");
+    EXPECT_STREQ((rank + ' ' + surname).c_str(), "C/CPT Ashby");
+    EXPECT_STREQ(('>' + rank).c_str(), ">C/CPT");
+    EXPECT_STREQ((rank + '<').c_str(), "C/CPT<");
+    EXPECT_STREQ((rank + surname).c_str(), "C/CPTAshby");
+    EXPECT_STREQ((apstring() + apstring()).c_str(), "");
+    EXPECT_STREQ(rank.c_str(), "C/CPT");
+    EXPECT_STREQ(surname.c_str(), "Ashby");
+
+    const apstring joined = rank + surname;
+    EXPECT_EQ(joined.length(), 10);
+    EXPECT_EQ(bufferSize(joined), 11);
+}
+
+struct OrderCase {
+    const char* lhs;
+    const char* rhs;
+    int order;  // below 0, 0 or above 0, as lhs sorts before, with or after rhs
+
+    friend void PrintTo(const OrderCase& c, std::ostream* os)
+    {
+        *os << '"' << c.lhs << "\" vs \"" << c.rhs << '"';
+    }
+};
+
+class ApstringComparison : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(ApstringComparison, AllSixOperatorsAgreeWithTheOrder)
+{
+    const OrderCase& c = GetParam();
+    const apstring lhs(c.lhs);
+    const apstring rhs(c.rhs);
+    EXPECT_EQ(lhs == rhs, c.order == 0);
+    EXPECT_EQ(lhs != rhs, c.order != 0);
+    EXPECT_EQ(lhs < rhs, c.order < 0);
+    EXPECT_EQ(lhs <= rhs, c.order <= 0);
+    EXPECT_EQ(lhs > rhs, c.order > 0);
+    EXPECT_EQ(lhs >= rhs, c.order >= 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ApstringComparison,
+                         testing::Values(OrderCase{"abc", "abd", -1}, OrderCase{"ab", "abc", -1},
+                                         OrderCase{"Zebra", "apple", -1},
+                                         OrderCase{"\xC3\xA9", "z", 1}, OrderCase{"z", "\x80", -1},
+                                         OrderCase{"abc", "abc", 0}, OrderCase{"", "", 0},
+                                         OrderCase{"", "a", -1}, OrderCase{"C/CPT", "CPT", -1},
+                                         OrderCase{"exit", "Exit", 1}));
+
+TEST(ApstringComparison, TextConvertsImplicitly)
+{
+    const apstring word("exit");
+    EXPECT_TRUE(word == "exit");
+    EXPECT_TRUE(word != "exit.");
+    EXPECT_TRUE("EXIT" < word);
+}
+
+TEST(ApstringOutput, WritesTheTextAsItIs)
+{
+    std::ostringstream out;
+    out << apstring("Professor of Naval Science ") << apstring() << '|';
+    EXPECT_EQ(out.str(), "Professor of Naval Science |");
+}
+
+TEST(ApstringWordInput, SkipsSeparatorsAndLeavesTheOneAfterTheWord)
+{
+    std::istringstream in("  alpha   beta\n");
+    apstring word;
+    ASSERT_TRUE(in >> word);
+    EXPECT_STREQ(word.c_str(), "alpha");
+    EXPECT_EQ(in.peek(), ' ');
+    ASSERT_TRUE(in >> word);
+    EXPECT_STREQ(word.c_str(), "beta");
+    EXPECT_EQ(in.peek(), '\n');
+
+    std::istringstream every(" \t\n\r\v\fC/COL\r\n");
+    ASSERT_TRUE(every >> word);
+    EXPECT_STREQ(word.c_str(), "C/COL");
+    EXPECT_EQ(every.peek(), '\r');
+}
+
+TEST(ApstringWordInput, WordAtTheEndOfInput)
+{
+    std::istringstream in("last");
+    apstring word;
+    in >> word;
+    EXPECT_STREQ(word.c_str(), "last");
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.fail());
+}
+
+TEST(ApstringWordInput, NoWordLeftFailsAndKeepsTheTarget)
+{
+    std::istringstream in(" \n\t ");
+    apstring word("kept");
+    in >> word;
+    EXPECT_TRUE(in.fail());
+    EXPECT_TRUE(in.eof());
+    EXPECT_STREQ(word.c_str(), "kept");
+
+    // A failed stream gives nothing more, even with words left in it.
+    std::istringstream failed("word");
+    failed.setstate(std::ios_base::failbit);
+    failed >> word;
+    EXPECT_TRUE(failed.fail());
+    EXPECT_STREQ(word.c_str(), "kept");
+}
+
+TEST(ApstringWordInput, LongWordsArriveInPiecesOfAtMost1023)
+{
+    const std::string exact(1023, 'e');
+    std::istringstream one(exact + " next");
+    apstring word;
+    ASSERT_TRUE(one >> word);
+    EXPECT_EQ(word.c_str(), exact);
+    ASSERT_TRUE(one >> word);
+    EXPECT_STREQ(word.c_str(), "next");
+
+    std::string huge;
+    for (int i = 0; i < 5000; ++i) {
+        huge += static_cast<char>('a' + i % 26);
+    }
+    std::istringstream in(huge + "\nafter");
+    std::string rebuilt;
+    std::vector<int> lengths;
+    while (in >> word && word != "after") {
+        lengths.push_back(word.length());
+        rebuilt += word.c_str();
+    }
+    EXPECT_EQ(lengths, (std::vector<int>{1023, 1023, 1023, 1023, 908}));
+    EXPECT_EQ(rebuilt, huge);
+    EXPECT_STREQ(word.c_str(), "after");
+}
+
+TEST(ApstringWordInput, ReusesTheBufferOfALongerWord)
+{
+    std::istringstream in("C/CSGM Pemberton MAJ");
+    apstring word = withBuffer(32, "");
+    in >> word >> word;
+    EXPECT_STREQ(word.c_str(), "Pemberton");
+    in >> word;
+    EXPECT_STREQ(word.c_str(), "MAJ");
+    EXPECT_EQ(bufferSize(word), 32);
+}
+
+TEST(ApstringLineInput, LinesAndTheEndOfInput)
+{
+    std::istringstream in("first line\n\nsecond");
+    apstring line;
+    ASSERT_TRUE(getline(in, line));
+    EXPECT_STREQ(line.c_str(), "first line");
+    ASSERT_TRUE(getline(in, line));
+    EXPECT_STREQ(line.c_str(), "");
+    getline(in, line);
+    EXPECT_STREQ(line.c_str(), "second");
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.fail());
+    getline(in, line);
+    EXPECT_STREQ(line.c_str(), "");
+    EXPECT_TRUE(in.fail());
+}
+
+TEST(ApstringLineInput, LeadingBlanksAreKept)
+{
+    std::istringstream in("  two blanks\n");
+    apstring line;
+    getline(in, line);
+    EXPECT_STREQ(line.c_str(), "  two blanks");
+}
+
+TEST(ApstringLineInput, FailedStreamGivesEmptyText)
+{
+    std::istringstream in("unread\n");
+    in.setstate(std::ios_base::failbit);
+    apstring line("old");
+    getline(in, line);
+    EXPECT_STREQ(line.c_str(), "");
+    EXPECT_TRUE(in.fail());
+}
+
+TEST(ApstringLineInput, LongLineArrivesInTwoReadsWithoutFailing)
+{
+    const std::string head(1023, 'h');
+    const std::string tail(477, 't');
+    std::istringstream in(head + tail + "\nnext\n");
+    apstring line;
+    ASSERT_TRUE(getline(in, line));
+    EXPECT_EQ(line.c_str(), head);
+    ASSERT_TRUE(getline(in, line));
+    EXPECT_EQ(line.c_str(), tail);
+    ASSERT_TRUE(getline(in, line));
+    EXPECT_STREQ(line.c_str(), "next");
+}
+
+TEST(ApstringLineInput, LineOfExactly1023Characters)
+{
+    const std::string full(1023, 'f');
+    std::istringstream withNewline(full + "\nnext\n");
+    apstring line;
+    ASSERT_TRUE(getline(withNewline, line));
+    EXPECT_EQ(line.c_str(), full);
+    ASSERT_TRUE(getline(withNewline, line));
+    EXPECT_STREQ(line.c_str(), "next");
+
+    std::istringstream atEnd(full);
+    getline(atEnd, line);
+    EXPECT_EQ(line.c_str(), full);
+    EXPECT_TRUE(atEnd.eof());
+    EXPECT_FALSE(atEnd.fail());
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The quiz as a user meets it: the built binary, its whole output checked
+// byte for byte by the session model as the test types.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "tests/quizsession.h"
+
+namespace {
+
+const std::string WRONG = "NOBODY Nobody\n";
+
+std::string lowerCase(std::string text)
+{
+    for (char& ch : text) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    return text;
+}
+
+std::string rankOf(const std::string& holder) { return holder.substr(0, holder.find(' ')); }
+std::string surnameOf(const std::string& holder) { return holder.substr(holder.find(' ') + 1); }
+
+TEST(QuizDialogue, RightAnswerWritesCorrect)
+{
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    const std::string holder = quiz.untilKnownTitle();
+    quiz.type(holder + "\n");
+    EXPECT_TRUE(quiz.lastAnswerRight());
+    EXPECT_EQ(quiz.lastAnswer(), holder);
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());
+}
+
+TEST(QuizDialogue, OtherCaseAndShortenedRankAreWrong)
+{
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    quiz.type(lowerCase(quiz.untilKnownTitle()) + "\n");
+    EXPECT_FALSE(quiz.lastAnswerRight());
+
+    std::string holder = quiz.untilKnownTitle();
+    quiz.type(rankOf(holder) + " " + lowerCase(surnameOf(holder)) + "\n");
+    EXPECT_FALSE(quiz.lastAnswerRight());
+
+    // Drop the "C/" of a cadet rank: "CPT" does not match "C/CPT".
+    holder = quiz.untilKnownTitle();
+    for (int turn = 0; turn < 500 && holder.rfind("C/", 0) != 0; ++turn) {
+        quiz.type(WRONG);
+        holder = quiz.untilKnownTitle();
+    }
+    ASSERT_EQ(holder.rfind("C/", 0), 0U);
+    quiz.type(holder.substr(2) + "\n");
+    EXPECT_EQ(quiz.lastAnswer(), holder.substr(2));
+    EXPECT_FALSE(quiz.lastAnswerRight());
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());
+}
+
+TEST(QuizDialogue, AnswerOnTwoLinesOrSplitByBlanksAndTabs)
+{
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    std::string holder = quiz.untilKnownTitle();
+    const int gradedBefore = quiz.turnsGraded();
+    quiz.type(rankOf(holder) + "\n");
+    EXPECT_EQ(quiz.turnsGraded(), gradedBefore);  // it waits for the surname
+    quiz.type(surnameOf(holder) + "\n");
+    EXPECT_EQ(quiz.turnsGraded(), gradedBefore + 1);
+    EXPECT_TRUE(quiz.lastAnswerRight());
+
+    holder = quiz.untilKnownTitle();
+    quiz.type("  " + rankOf(holder) + " \t  \t" + surnameOf(holder) + " \r\n");
+    EXPECT_TRUE(quiz.lastAnswerRight());
+    quiz.type("exit\n");
+}
+
+TEST(QuizDialogue, EmptyLinesAreSkipped)
+{
+    quizsession quiz;
+    quiz.type("\n\n\n");
+    EXPECT_EQ(quiz.playerName(), "");
+    quiz.type("Cadet\n");
+    EXPECT_EQ(quiz.playerName(), "Cadet");
+    const std::string holder = quiz.untilKnownTitle();
+    const int gradedBefore = quiz.turnsGraded();
+    quiz.type("\n\n\n");
+    EXPECT_EQ(quiz.turnsGraded(), gradedBefore);
+    quiz.type(holder + "\n");
+    EXPECT_TRUE(quiz.lastAnswerRight());
+    quiz.type("exit\n");
+}
+
+TEST(QuizDialogue, ThirdWordBecomesTheNextRankWord)
+{
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    quiz.type("NOBODY Nobody Extra\n");
+    EXPECT_EQ(quiz.lastAnswer(), "NOBODY Nobody");
+    EXPECT_EQ(quiz.turnsGraded(), 1);
+    quiz.type("Word\n");
+    EXPECT_EQ(quiz.lastAnswer(), "Extra Word");
+    EXPECT_EQ(quiz.turnsGraded(), 2);
+    quiz.type("exit\n");
+}
+
+TEST(QuizDialogue, SecondWordOfTheNameBecomesTheFirstRankWord)
+{
+    quizsession quiz;
+    quiz.type("Cadet Smith\n");
+    EXPECT_EQ(quiz.playerName(), "Cadet");
+    quiz.type("Jones\n");
+    EXPECT_EQ(quiz.lastAnswer(), "Smith Jones");
+    EXPECT_FALSE(quiz.lastAnswerRight());
+    quiz.type("exit\n");
+}
+
+TEST(QuizExit, InTheFirstTurnGradesExitAndABlank)
+{
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    quiz.type("exit never read\n");
+    EXPECT_EQ(quiz.lastAnswer(), "exit ");
+    EXPECT_FALSE(quiz.lastAnswerRight());
+    EXPECT_TRUE(quiz.ended());
+}
+
+TEST(QuizExit, InALaterTurnGradesThePreviousSurname)
+{
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    quiz.type("NOBODY Nobody\n");
+    quiz.type("exit\n");
+    EXPECT_EQ(quiz.lastAnswer(), "exit Nobody");
+    EXPECT_EQ(quiz.turnsGraded(), 2);
+    EXPECT_TRUE(quiz.ended());
+}
+
+TEST(QuizExit, LookalikesAndOtherPlacesDoNotEndTheQuiz)
+{
+    quizsession quiz;
+    quiz.type("exit\n");  // a name, not the end
+    EXPECT_EQ(quiz.playerName(), "exit");
+    for (const std::string rank : {"Exit", "EXIT", "exit.", "exit,"}) {
+        quiz.type(rank + " Nobody\n");
+        EXPECT_EQ(quiz.lastAnswer(), rank + " Nobody");
+    }
+    quiz.type("NOBODY exit\n");
+    EXPECT_EQ(quiz.lastAnswer(), "NOBODY exit");
+    EXPECT_FALSE(quiz.ended());
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());
+}
+
+TEST(QuizEndOfInput, AtTheNamePrompt)
+{
+    quizsession quiz;
+    quiz.endInput();
+    EXPECT_EQ(quiz.process().received(), quizsession::INSTRUCTIONS);
+}
+
+TEST(QuizEndOfInput, AtTheRankWord)
+{
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    quiz.endInput();
+    EXPECT_EQ(quiz.turnsGraded(), 0);
+}
+
+TEST(QuizEndOfInput, AtTheSurnameWord)
+{
+    quizsession quiz;
+    quiz.type("Cadet\nNOBODY Nobody\nC/MAJ\n");
+    quiz.endInput();
+    EXPECT_EQ(quiz.turnsGraded(), 1);
+}
+
+TEST(QuizEndOfInput, LastWordWithoutALineEndIsStillRead)
+{
+    quizsession quiz;
+    quiz.type("Cadet");
+    EXPECT_EQ(quiz.playerName(), "");
+    quiz.endInput();
+    EXPECT_EQ(quiz.playerName(), "Cadet");
+    EXPECT_EQ(quiz.turnsGraded(), 0);
+
+    quizsession cut;
+    cut.type("Cadet\nNOBODY Nob");
+    cut.endInput();
+    EXPECT_EQ(cut.lastAnswer(), "NOBODY Nob");
+    EXPECT_EQ(cut.turnsGraded(), 1);
+}
+
+std::string longWord(std::size_t length)
+{
+    std::string word;
+    for (std::size_t i = 0; i < length; ++i) {
+        word += static_cast<char>('A' + i % 26);
+    }
+    return word;
+}
+
+TEST(QuizLongWords, A5000CharacterNameArrivesInPieces)
+{
+    const std::string word = longWord(5000);
+    quizsession quiz;
+    quiz.type(word + "\n");
+    EXPECT_EQ(quiz.playerName(), word.substr(0, 1023));
+    EXPECT_EQ(quiz.turnsGraded(), 2);
+    EXPECT_EQ(quiz.lastAnswer(), word.substr(3 * 1023, 1023) + " " + word.substr(4 * 1023));
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());
+}
+
+TEST(QuizLongWords, A5000CharacterAnswer)
+{
+    const std::string word = longWord(5000);
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    quiz.type(word + "\n");
+    EXPECT_EQ(quiz.turnsGraded(), 2);
+    quiz.type("Nobody\n");
+    EXPECT_EQ(quiz.lastAnswer(), word.substr(4 * 1023) + " Nobody");
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());
+}
+
+TEST(QuizTerminal, NamePromptShowsBeforeAnythingIsTyped)
+{
+    // A terminal ends each line with a carriage return and a newline.
+    std::string onScreen;
+    for (const char ch : quizsession::INSTRUCTIONS) {
+        onScreen += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    }
+    quizprocess quiz(true);
+    EXPECT_EQ(quiz.read(onScreen.size()), onScreen);
+    quiz.type("Cadet\nexit\n");
+    quiz.readToEnd();
+    EXPECT_EQ(quiz.exitStatus(), 42);
+    EXPECT_EQ(quiz.errors(), "");
+}
+
+}  // namespace

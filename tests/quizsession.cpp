@@ -1,0 +1,356 @@
+#include "tests/quizsession.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/rostertable.h"
+
+namespace {
+
+constexpr int STALL_MILLISECONDS = 10000;
+constexpr std::size_t WORD_PIECE = 1023;
+
+bool isSeparator(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
+
+// The rank word that the roster gives the holder of title, if it is a title.
+std::optional<std::string> rankOf(const std::string& title)
+{
+    for (const expectedposition& position : EXPECTED_ROSTER) {
+        if (position.title == title) {
+            return std::string(position.rank);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+quizprocess::quizprocess(bool onTerminal) : onTerminal_(onTerminal)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    char errorTemplate[] = "/tmp/corpsquiz-stderr-XXXXXX";
+    const int errorFd = mkstemp(errorTemplate);
+    if (errorFd < 0) {
+        throw std::runtime_error("cannot create the standard error file");
+    }
+    errorFile_ = errorTemplate;
+
+    int childIn = -1;
+    int childOut = -1;
+    if (onTerminal) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            throw std::runtime_error("cannot open a pseudo-terminal");
+        }
+        childIn = childOut = open(ptsname(master), O_RDWR | O_NOCTTY);
+        input_ = output_ = master;
+    } else {
+        int toQuiz[2];
+        int fromQuiz[2];
+        if (pipe(toQuiz) != 0 || pipe(fromQuiz) != 0) {
+            throw std::runtime_error("cannot make pipes");
+        }
+        childIn = toQuiz[0];
+        input_ = toQuiz[1];
+        output_ = fromQuiz[0];
+        childOut = fromQuiz[1];
+    }
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (onTerminal) {
+            setsid();
+        }
+        dup2(childIn, STDIN_FILENO);
+        dup2(childOut, STDOUT_FILENO);
+        dup2(errorFd, STDERR_FILENO);
+        closefrom(STDERR_FILENO + 1);
+        execl(CORPSQUIZ_BINARY, "corpsquiz", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errorFd);
+    close(childIn);
+    if (childOut != childIn) {
+        close(childOut);
+    }
+}
+
+quizprocess::~quizprocess()
+{
+    if (!status_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (input_ >= 0 && input_ != output_) {
+        close(input_);
+    }
+    close(output_);
+    unlink(errorFile_.c_str());
+}
+
+void quizprocess::type(const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(input_, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            ADD_FAILURE() << "the quiz stopped reading its input";
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+void quizprocess::endInput()
+{
+    close(input_);
+    input_ = -1;
+}
+
+bool quizprocess::fill()
+{
+    pollfd ready{output_, POLLIN, 0};
+    if (poll(&ready, 1, STALL_MILLISECONDS) <= 0) {
+        return false;
+    }
+    char chunk[4096];
+    const ssize_t n = ::read(output_, chunk, sizeof chunk);
+    if (n <= 0) {
+        return false;  // end of output (a terminal reports it as an error)
+    }
+    unread_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+std::string quizprocess::read(std::size_t count)
+{
+    while (unread_.size() < count && fill()) {
+    }
+    std::string taken = unread_.substr(0, count);
+    unread_.erase(0, taken.size());
+    received_ += taken;
+    return taken;
+}
+
+std::string quizprocess::readLine()
+{
+    std::size_t newline;
+    while ((newline = unread_.find('\n')) == std::string::npos && fill()) {
+    }
+    return read(newline == std::string::npos ? unread_.size() : newline + 1);
+}
+
+std::string quizprocess::readToEnd()
+{
+    while (fill()) {
+    }
+    return read(unread_.size());
+}
+
+int quizprocess::exitStatus()
+{
+    if (!status_) {
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    return *status_;
+}
+
+std::string quizprocess::errors() const
+{
+    std::ifstream file(errorFile_, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+const std::string quizsession::INSTRUCTIONS =
+    "The format of this program is as follows...\n"
+    "\n"
+    "You will be presented with a question, \n"
+    "Then you will provide the answer in a Rank Last Name Format\n"
+    "i.e. CMAJ HALBRICK\n"
+    "\n"
+    "To end the program, type exit\n"
+    "\n"
+    "Enter Your Name (i.e MR.OSTRAND, one word) - ";
+
+quizsession::quizsession() { expectOutput(INSTRUCTIONS); }
+
+void quizsession::type(const std::string& text)
+{
+    ASSERT_FALSE(inputEnded_) << "typing after the end of input";
+    quiz_.type(text);
+    unreadInput_ += text;
+    advance();
+}
+
+void quizsession::endInput()
+{
+    quiz_.endInput();
+    inputEnded_ = true;
+    advance();
+    EXPECT_TRUE(ended()) << "the quiz went on after the end of its input";
+}
+
+std::string quizsession::untilKnownTitle()
+{
+    // Among ROSTER_SIZE titles a repeat comes within ROSTER_SIZE + 1 turns.
+    for (std::size_t turn = 0; turn <= EXPECTED_ROSTER.size() && !ended(); ++turn) {
+        if (const auto holder = holderOf(title_)) {
+            return *holder;
+        }
+        type("NOBODY Nobody\n");
+    }
+    ADD_FAILURE() << "no title was asked twice";
+    return {};
+}
+
+std::optional<std::string> quizsession::holderOf(const std::string& title) const
+{
+    const auto found = holders_.find(title);
+    if (found == holders_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// Runs the dialogue as far as the input typed so far carries it.
+void quizsession::advance()
+{
+    while (!testing::Test::HasFatalFailure()) {
+        std::optional<std::string> word;
+        switch (stage_) {
+            case stage::name:
+                if (!(word = nextWord())) {
+                    return expectEnd();
+                }
+                name_ = *word;
+                expectOutput("\n\n\n");
+                stage_ = stage::title;
+                break;
+            case stage::title:
+                readTitle();
+                stage_ = stage::rank;
+                break;
+            case stage::rank:
+                if (!(word = nextWord())) {
+                    return expectEnd();
+                }
+                rank_ = *word;
+                if (rank_ == "exit") {
+                    grade();
+                    inputEnded_ = true;  // nothing after "exit" is read
+                    return expectEnd();
+                }
+                stage_ = stage::surname;
+                break;
+            case stage::surname:
+                if (!(word = nextWord())) {
+                    return expectEnd();
+                }
+                surname_ = *word;
+                grade();
+                stage_ = stage::title;
+                break;
+            case stage::ended:
+                return;
+        }
+    }
+}
+
+// The next word that the quiz's word input takes from the typed text: leading
+// separators skipped, at most WORD_PIECE characters, and only once the quiz
+// can see where the word ends (a character after it, or the end of input).
+std::optional<std::string> quizsession::nextWord()
+{
+    const auto start = std::find_if_not(unreadInput_.begin(), unreadInput_.end(), isSeparator);
+    const auto stop = std::find_if(start, unreadInput_.end(), isSeparator);
+    const auto end = start + std::min<std::ptrdiff_t>(stop - start, WORD_PIECE);
+    if (start == end || (end == unreadInput_.end() && !inputEnded_)) {
+        return std::nullopt;
+    }
+    std::string word(start, end);
+    unreadInput_.erase(unreadInput_.begin(), end);
+    return word;
+}
+
+void quizsession::expectOutput(const std::string& text)
+{
+    expected_ += text;
+    const std::string got = quiz_.read(text.size());
+    ASSERT_EQ(got, text) << "after output: " << quiz_.received().substr(0, 2000);
+}
+
+void quizsession::readTitle()
+{
+    std::string line = quiz_.readLine();
+    ASSERT_TRUE(!line.empty() && line.back() == '\n') << "no title line, got: " << line;
+    line.pop_back();
+    ASSERT_TRUE(rankOf(line)) << "not a roster title: \"" << line << '"';
+    title_ = line;
+    expected_ += line + '\n';
+}
+
+// Checks the verdict on the joined answer, learning the holder when unknown.
+void quizsession::grade()
+{
+    lastAnswer_ = rank_ + ' ' + surname_;
+    ++turnsGraded_;
+    if (!holderOf(title_)) {
+        const std::string first = quiz_.readLine();
+        std::string holder = lastAnswer_;
+        lastAnswerRight_ = first == "Correct\n";
+        if (!lastAnswerRight_) {
+            const std::string wrongLine = "YOU ARE WRONG " + name_ + "\n";
+            const std::string lead = "THE CORRECT ANSWER IS - ";
+            ASSERT_EQ(first, wrongLine);
+            const std::string second = quiz_.readLine();
+            ASSERT_EQ(second.substr(0, lead.size()), lead);
+            ASSERT_EQ(second.back(), '\n');
+            holder = second.substr(lead.size(), second.size() - lead.size() - 1);
+            ASSERT_NE(holder, lastAnswer_) << "a right answer was graded wrong";
+        }
+        const std::string rank = *rankOf(title_);
+        const std::string surname = holder.substr(std::min(holder.size(), rank.size() + 1));
+        ASSERT_EQ(holder.substr(0, rank.size() + 1), rank + ' ') << "holder " << holder;
+        ASSERT_TRUE(!surname.empty() && std::isupper(static_cast<unsigned char>(surname[0])) &&
+                    std::none_of(surname.begin(), surname.end(), isSeparator))
+            << "holder " << holder;
+        holders_[title_] = holder;
+        expected_ += quiz_.received().substr(expected_.size());
+        return expectOutput("\n");
+    }
+    lastAnswerRight_ = lastAnswer_ == holders_[title_];
+    if (lastAnswerRight_) {
+        return expectOutput("Correct\n\n");
+    }
+    expectOutput("YOU ARE WRONG " + name_ + "\nTHE CORRECT ANSWER IS - " + holders_[title_] +
+                 "\n\n");
+}
+
+// Once the quiz has read its last word, or found the end of its input, it
+// writes nothing more, ends with status 42 and has written nothing on
+// standard error.
+void quizsession::expectEnd()
+{
+    if (!inputEnded_) {
+        return;  // the quiz waits for more input
+    }
+    stage_ = stage::ended;
+    EXPECT_EQ(quiz_.readToEnd(), "") << "output after the last read";
+    EXPECT_EQ(quiz_.exitStatus(), 42);
+    EXPECT_EQ(quiz_.errors(), "");
+    EXPECT_EQ(quiz_.received(), expected_);
+}

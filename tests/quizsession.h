@@ -1,0 +1,110 @@
+#ifndef TESTS_QUIZSESSION_H
+#define TESTS_QUIZSESSION_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+// One run of the real quiz binary. Its standard input and output are pipes,
+// or one pseudo-terminal; its standard error goes to a file read after it
+// ends. Every read waits at most a few seconds, so a quiz that hangs fails
+// the test instead of stalling it.
+class quizprocess {
+public:
+    explicit quizprocess(bool onTerminal = false);
+    ~quizprocess();
+    quizprocess(const quizprocess&) = delete;
+    quizprocess& operator=(const quizprocess&) = delete;
+
+    void type(const std::string& text);
+    // Closes the quiz's standard input: it reads the end of input.
+    void endInput();
+    // The next count bytes of output, or fewer if the output ends or stalls.
+    std::string read(std::size_t count);
+    // Output up to and including the next newline, or what came before it
+    // ended or stalled.
+    std::string readLine();
+    // Output until the quiz closes it (or stalls).
+    std::string readToEnd();
+    // Waits for the quiz to end: its exit status, or 128 + the signal.
+    int exitStatus();
+    // What the quiz wrote on standard error; valid after exitStatus.
+    std::string errors() const;
+    // Everything read from the quiz's output so far.
+    const std::string& received() const { return received_; }
+
+private:
+    bool fill();  // reads more output into unread_; false on end or stall
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    bool onTerminal_;
+    std::string errorFile_;
+    std::string unread_;
+    std::string received_;
+    std::optional<int> status_;
+};
+
+// A model of the dialogue wrapped around a quizprocess. The test types text;
+// the model works out which words the quiz reads from it, and checks every
+// byte that the quiz writes in reply, as far as the typed input carries it.
+// Titles are drawn at random, so the model checks each against the roster and
+// learns each holder from a wrong-answer message; the test can then answer
+// that title right when it comes again.
+class quizsession {
+public:
+    // Starts the quiz and checks the instructions and the name prompt.
+    quizsession();
+
+    void type(const std::string& text);
+    // Ends the input; the quiz must then stop at once with status 42.
+    void endInput();
+
+    // Answers wrongly until a title whose holder is known is asked, and
+    // returns that holder. REQUIRES: the quiz waits for a rank word.
+    std::string untilKnownTitle();
+
+    bool ended() const { return stage_ == stage::ended; }
+    // The title asked now (or last, once ended).
+    const std::string& title() const { return title_; }
+    std::optional<std::string> holderOf(const std::string& title) const;
+    const std::string& playerName() const { return name_; }
+    // The last graded answer as joined, and whether it was right.
+    const std::string& lastAnswer() const { return lastAnswer_; }
+    bool lastAnswerRight() const { return lastAnswerRight_; }
+    int turnsGraded() const { return turnsGraded_; }
+    // The whole output that the model expects so far.
+    const std::string& expected() const { return expected_; }
+    const quizprocess& process() const { return quiz_; }
+
+    static const std::string INSTRUCTIONS;
+
+private:
+    enum class stage { name, title, rank, surname, ended };
+
+    void advance();
+    std::optional<std::string> nextWord();
+    void expectOutput(const std::string& text);
+    void readTitle();
+    void grade();
+    void expectEnd();
+
+    quizprocess quiz_;
+    stage stage_ = stage::name;
+    std::string unreadInput_;
+    bool inputEnded_ = false;
+    std::string name_;
+    std::string rank_;
+    std::string surname_;
+    std::string title_;
+    std::string lastAnswer_;
+    bool lastAnswerRight_ = false;
+    int turnsGraded_ = 0;
+    std::map<std::string, std::string> holders_;
+    std::string expected_;
+};
+
+#endif  // TESTS_QUIZSESSION_H
