@@ -21,57 +21,38 @@ apstring withBuffer(int size, const char* text)
 
 TEST(ApstringConstruction, SizesTheBufferExactly)
 {
-    const apstring empty;
-    EXPECT_EQ(empty.length(), 0);
-    EXPECT_STREQ(empty.c_str(), "");
-    EXPECT_EQ(bufferSize(empty), 1);
-
-    const apstring text("C/MAJ Ashby");
-    EXPECT_EQ(text.length(), 11);
-    EXPECT_STREQ(text.c_str(), "C/MAJ Ashby");
-    EXPECT_EQ(bufferSize(text), 12);
+    EXPECT_TRUE(holds(apstring(), "", 1));
+    EXPECT_TRUE(holds(apstring("C/MAJ Ashby"), "C/MAJ Ashby", 12));
+    EXPECT_TRUE(holds(apstring(""), "", 1));
 }
 
 TEST(ApstringConstruction, CopyHasAnExactBufferOfItsOwn)
 {
-    apstring source("abcdefghijklmnopqrs");
-    source = "abc";
-    ASSERT_EQ(bufferSize(source), 20);
+    const apstring source = withBuffer(20, "abc");
+    ASSERT_TRUE(holds(source, "abc", 20));
 
     apstring copy(source);
-    EXPECT_STREQ(copy.c_str(), "abc");
-    EXPECT_EQ(copy.length(), 3);
-    EXPECT_EQ(bufferSize(copy), 4);
+    EXPECT_TRUE(holds(copy, "abc", 4));
     EXPECT_NE(copy.c_str(), source.c_str());
-
     copy = "xyz";
-    EXPECT_STREQ(source.c_str(), "abc");
+    EXPECT_TRUE(holds(source, "abc", 20));
 }
 
 TEST(ApstringAssignment, ReusesTheBufferWhenTheTextFitsAndNeverShrinks)
 {
     apstring str = withBuffer(10, "");
-    ASSERT_EQ(bufferSize(str), 10);
-
     str = "abc";
-    EXPECT_STREQ(str.c_str(), "abc");
-    EXPECT_EQ(str.length(), 3);
-    EXPECT_EQ(bufferSize(str), 10);
-
+    EXPECT_TRUE(holds(str, "abc", 10));
     str = "twenty characters!!!";
-    EXPECT_EQ(str.length(), 20);
-    EXPECT_EQ(bufferSize(str), 21);
-
+    EXPECT_TRUE(holds(str, "twenty characters!!!", 21));
     str = "fifth";
-    EXPECT_STREQ(str.c_str(), "fifth");
-    EXPECT_EQ(bufferSize(str), 21);
+    EXPECT_TRUE(holds(str, "fifth", 21));
 
     // Assignment from another string follows the same rule.
     str = apstring("a longer text than twenty-one");
-    EXPECT_EQ(bufferSize(str), 30);
+    EXPECT_TRUE(holds(str, "a longer text than twenty-one", 30));
     str = apstring("short");
-    EXPECT_STREQ(str.c_str(), "short");
-    EXPECT_EQ(bufferSize(str), 30);
+    EXPECT_TRUE(holds(str, "short", 30));
 }
 
 TEST(ApstringAssignment, SelfAssignmentChangesNothing)
@@ -80,9 +61,7 @@ TEST(ApstringAssignment, SelfAssignmentChangesNothing)
     const char* const buffer = str.c_str();
     const apstring& same = str;
     str = same;
-    EXPECT_STREQ(str.c_str(), "abc");
-    EXPECT_EQ(str.length(), 3);
-    EXPECT_EQ(bufferSize(str), 10);
+    EXPECT_TRUE(holds(str, "abc", 10));
     EXPECT_EQ(str.c_str(), buffer);
 }
 
@@ -90,24 +69,18 @@ TEST(ApstringAssignment, FromTextInsideItsOwnBuffer)
 {
     apstring str("Regimental CO");
     str = str.c_str() + 11;
-    EXPECT_STREQ(str.c_str(), "CO");
-    EXPECT_EQ(str.length(), 2);
-    EXPECT_EQ(bufferSize(str), 14);
+    EXPECT_TRUE(holds(str, "CO", 14));
 }
 
 TEST(ApstringAssignment, OneCharacter)
 {
     apstring empty;
     empty = 'x';
-    EXPECT_STREQ(empty.c_str(), "x");
-    EXPECT_EQ(empty.length(), 1);
-    EXPECT_EQ(bufferSize(empty), 2);
+    EXPECT_TRUE(holds(empty, "x", 2));
 
     apstring longer("longer");
     longer = 'y';
-    EXPECT_STREQ(longer.c_str(), "y");
-    EXPECT_EQ(longer.length(), 1);
-    EXPECT_EQ(bufferSize(longer), 7);
+    EXPECT_TRUE(holds(longer, "y", 7));
 
     // A NUL counts in the length; the text ends at it.
     apstring nul;
@@ -135,26 +108,22 @@ TEST(ApstringAppend, OneCharacterAtATimeGrowsGeometrically)
         }
     }
     EXPECT_EQ(seen, growths);
-    EXPECT_EQ(str.c_str(), expected);
-    EXPECT_EQ(str.length(), 60);
+    EXPECT_TRUE(holds(str, expected.c_str(), 94));
 }
 
 TEST(ApstringAppend, LongerTextsGrowExactlyAndShortStringsLikeCharacters)
 {
     apstring two;
     two += apstring("ab");
-    EXPECT_STREQ(two.c_str(), "ab");
-    EXPECT_EQ(bufferSize(two), 3);
+    EXPECT_TRUE(holds(two, "ab", 3));
 
     apstring one;
     one += apstring("a");
-    EXPECT_STREQ(one.c_str(), "a");
-    EXPECT_EQ(bufferSize(one), 4);
+    EXPECT_TRUE(holds(one, "a", 4));
 
     apstring room = withBuffer(10, "abc");
     room += apstring("defg");
-    EXPECT_STREQ(room.c_str(), "abcdefg");
-    EXPECT_EQ(bufferSize(room), 10);
+    EXPECT_TRUE(holds(room, "abcdefg", 10));
 }
 
 TEST(ApstringAppend, EmptyStringChangesNothing)
@@ -162,9 +131,7 @@ TEST(ApstringAppend, EmptyStringChangesNothing)
     apstring str("abc");
     const char* const buffer = str.c_str();
     str += apstring();
-    EXPECT_STREQ(str.c_str(), "abc");
-    EXPECT_EQ(str.length(), 3);
-    EXPECT_EQ(bufferSize(str), 4);
+    EXPECT_TRUE(holds(str, "abc", 4));
     EXPECT_EQ(str.c_str(), buffer);
 }
 
@@ -172,30 +139,24 @@ TEST(ApstringAppend, ToItself)
 {
     apstring str("ab");
     str += str;
-    EXPECT_STREQ(str.c_str(), "abab");
-    EXPECT_EQ(str.length(), 4);
+    EXPECT_TRUE(holds(str, "abab", 5));
 
     apstring one("z");
     one += one;
-    EXPECT_STREQ(one.c_str(), "zz");
-    EXPECT_EQ(bufferSize(one), 6);
+    EXPECT_TRUE(holds(one, "zz", 6));
 }
 
 TEST(ApstringConcatenation, KeepsOperandOrderAndLeavesOperandsAlone)
 {
     const apstring rank("C/CPT");
     const apstring surname("Ashby");
-    EXPECT_STREQ((rank + ' ' + surname).c_str(), "C/CPT Ashby");
-    EXPECT_STREQ(('>' + rank).c_str(), ">C/CPT");
-    EXPECT_STREQ((rank + '<').c_str(), "C/CPT<");
-    EXPECT_STREQ((rank + surname).c_str(), "C/CPTAshby");
-    EXPECT_STREQ((apstring() + apstring()).c_str(), "");
-    EXPECT_STREQ(rank.c_str(), "C/CPT");
-    EXPECT_STREQ(surname.c_str(), "Ashby");
-
-    const apstring joined = rank + surname;
-    EXPECT_EQ(joined.length(), 10);
-    EXPECT_EQ(bufferSize(joined), 11);
+    EXPECT_TRUE(holds(rank + ' ' + surname, "C/CPT Ashby", 12));
+    EXPECT_TRUE(holds('>' + rank, ">C/CPT", 7));
+    EXPECT_TRUE(holds(rank + '<', "C/CPT<", 14));
+    EXPECT_TRUE(holds(rank + surname, "C/CPTAshby", 11));
+    EXPECT_TRUE(holds(apstring() + apstring(), "", 1));
+    EXPECT_TRUE(holds(rank, "C/CPT", 6));
+    EXPECT_TRUE(holds(surname, "Ashby", 6));
 }
 
 struct OrderCase {
