@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,19 @@
 #include "tests/apstringtestaccess.h"
 
 namespace {
+
+// Whether str holds exactly text, with the length of text and a buffer of
+// size bytes.
+testing::AssertionResult holds(const apstring& str, const char* text, int size)
+{
+    const int length = static_cast<int>(std::strlen(text));
+    if (std::strcmp(str.c_str(), text) == 0 && str.length() == length && bufferSize(str) == size) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "holds \"" << str.c_str() << "\", length " << str.length()
+                                       << ", buffer " << bufferSize(str) << "; expected \"" << text
+                                       << "\", length " << length << ", buffer " << size;
+}
 
 // A string whose buffer is larger than its text: built from size - 1
 // characters, then assigned the shorter text.

@@ -153,7 +153,9 @@ std::string quizprocess::readLine()
 
 std::string quizprocess::readToEnd()
 {
-    while (fill()) {
+    // A quiz that never stops writing is cut off here.
+    constexpr std::size_t MOST = std::size_t{1} << 20;
+    while (unread_.size() < MOST && fill()) {
     }
     return read(unread_.size());
 }
@@ -161,8 +163,16 @@ std::string quizprocess::readToEnd()
 int quizprocess::exitStatus()
 {
     if (!status_) {
+        // A quiz that does not end by itself is ended after the stall time.
         int raw = 0;
-        waitpid(pid_, &raw, 0);
+        for (int waited = 0; waitpid(pid_, &raw, WNOHANG) == 0; waited += 10) {
+            if (waited >= STALL_MILLISECONDS) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &raw, 0);
+                break;
+            }
+            usleep(10000);
+        }
         status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
     return *status_;
@@ -274,6 +284,7 @@ void quizsession::advance()
 // The next word that the quiz's word input takes from the typed text: leading
 // separators skipped, at most WORD_PIECE characters, and only once the quiz
 // can see where the word ends (a character after it, or the end of input).
+// The string that receives it holds the word up to a NUL typed in it.
 std::optional<std::string> quizsession::nextWord()
 {
     const auto start = std::find_if_not(unreadInput_.begin(), unreadInput_.end(), isSeparator);
@@ -282,7 +293,7 @@ std::optional<std::string> quizsession::nextWord()
     if (start == end || (end == unreadInput_.end() && !inputEnded_)) {
         return std::nullopt;
     }
-    std::string word(start, end);
+    std::string word(start, std::find(start, end, '\0'));
     unreadInput_.erase(unreadInput_.begin(), end);
     return word;
 }

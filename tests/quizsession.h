@@ -26,9 +26,10 @@ public:
     // Output up to and including the next newline, or what came before it
     // ended or stalled.
     std::string readLine();
-    // Output until the quiz closes it (or stalls).
+    // Output until the quiz closes it (or stalls, or passes a mebibyte).
     std::string readToEnd();
-    // Waits for the quiz to end: its exit status, or 128 + the signal.
+    // Waits for the quiz to end, killing it after the stall time: its exit
+    // status, or 128 + the signal.
     int exitStatus();
     // What the quiz wrote on standard error; valid after exitStatus.
     std::string errors() const;
