@@ -18,8 +18,10 @@ class apstring {
 public:
     // An empty string: length 0, a one-byte buffer holding the NUL.
     apstring();
-    // REQUIRES: s != nullptr. A copy of the NUL-terminated text s.
-    apstring(const char* s);  // NOLINT(google-explicit-constructor): text converts implicitly
+    // REQUIRES: s != nullptr. A copy of the NUL-terminated text s. Not
+    // explicit: text such as a literal converts wherever a string is expected.
+    // cppcheck-suppress noExplicitConstructor
+    apstring(const char* s);
     // A copy of str's text in an exact buffer of its own.
     apstring(const apstring& str);
     ~apstring();

@@ -65,7 +65,8 @@ struct model {
     std::string visible() const
     {
         std::string text;
-        for (int k = 0; k < visibleLength(); ++k) {
+        const int end = visibleLength();
+        for (int k = 0; k < end; ++k) {
             text += static_cast<char>(chars[static_cast<std::size_t>(k)]);
         }
         return text;
