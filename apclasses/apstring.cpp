@@ -251,7 +251,8 @@ std::istream& operator>>(std::istream& is, apstring& str)
 {
     // The array form of extraction stores at most sizeof word - 1 characters
     // and a NUL; the rest of a longer word stays in the stream.
-    char word[1024] = "";
+    char word[1024];
+    word[0] = '\0';  // only the word read is used, so only its end is set
     if (is >> word) {
         str = word;
     }
@@ -260,7 +261,8 @@ std::istream& operator>>(std::istream& is, apstring& str)
 
 std::istream& getline(std::istream& is, apstring& str)
 {
-    char line[1024] = "";
+    char line[1024];
+    line[0] = '\0';
     is.getline(line, sizeof line);
     // The stream's line read fails when it fills the buffer before the
     // newline; here that is no failure, the rest of the line stays for the

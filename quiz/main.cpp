@@ -65,6 +65,10 @@ void writeVerdict(bool right)
 
 int main()
 {
+    // The standard streams keep buffers of their own instead of passing each
+    // character through C's stdio. Every line end still flushes, and standard
+    // input stays tied to standard output.
+    std::ios::sync_with_stdio(false);
     fillRoster();
     writeInstructions();
     if (!(std::cin >> playerName)) {
