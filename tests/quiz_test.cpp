@@ -67,7 +67,8 @@ TEST(QuizDialogue, AnswerOnTwoLinesOrSplitByBlanksAndTabs)
     std::string holder = quiz.untilKnownTitle();
     const int gradedBefore = quiz.turnsGraded();
     quiz.type(rankOf(holder) + "\n");
-    EXPECT_EQ(quiz.turnsGraded(), gradedBefore);  // it waits for the surname
+    quiz.expectWaiting();  // for the surname
+    EXPECT_EQ(quiz.turnsGraded(), gradedBefore);
     quiz.type(surnameOf(holder) + "\n");
     EXPECT_EQ(quiz.turnsGraded(), gradedBefore + 1);
     EXPECT_TRUE(quiz.lastAnswerRight());
@@ -82,12 +83,13 @@ TEST(QuizDialogue, EmptyLinesAreSkipped)
 {
     quizsession quiz;
     quiz.type("\n\n\n");
-    EXPECT_EQ(quiz.playerName(), "");
+    quiz.expectWaiting();
     quiz.type("Cadet\n");
     EXPECT_EQ(quiz.playerName(), "Cadet");
     const std::string holder = quiz.untilKnownTitle();
     const int gradedBefore = quiz.turnsGraded();
     quiz.type("\n\n\n");
+    quiz.expectWaiting();
     EXPECT_EQ(quiz.turnsGraded(), gradedBefore);
     quiz.type(holder + "\n");
     EXPECT_TRUE(quiz.lastAnswerRight());
@@ -182,7 +184,7 @@ TEST(QuizEndOfInput, LastWordWithoutALineEndIsStillRead)
 {
     quizsession quiz;
     quiz.type("Cadet");
-    EXPECT_EQ(quiz.playerName(), "");
+    quiz.expectWaiting();  // it cannot know yet that the word is whole
     quiz.endInput();
     EXPECT_EQ(quiz.playerName(), "Cadet");
     EXPECT_EQ(quiz.turnsGraded(), 0);

@@ -151,6 +151,12 @@ std::string quizprocess::readLine()
     return read(newline == std::string::npos ? unread_.size() : newline + 1);
 }
 
+bool quizprocess::quietFor(int milliseconds)
+{
+    pollfd ready{output_, POLLIN, 0};
+    return unread_.empty() && poll(&ready, 1, milliseconds) == 0;
+}
+
 std::string quizprocess::readToEnd()
 {
     // A quiz that never stops writing is cut off here.
@@ -213,6 +219,13 @@ void quizsession::endInput()
     inputEnded_ = true;
     advance();
     EXPECT_TRUE(ended()) << "the quiz went on after the end of its input";
+}
+
+void quizsession::expectWaiting()
+{
+    ASSERT_FALSE(ended()) << "the quiz has ended";
+    EXPECT_TRUE(quiz_.quietFor(200))
+        << "the quiz wrote while it should wait: " << quiz_.readToEnd();
 }
 
 std::string quizsession::untilKnownTitle()

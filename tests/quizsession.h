@@ -26,6 +26,8 @@ public:
     // Output up to and including the next newline, or what came before it
     // ended or stalled.
     std::string readLine();
+    // Whether the quiz writes nothing more within milliseconds.
+    bool quietFor(int milliseconds);
     // Output until the quiz closes it (or stalls, or passes a mebibyte).
     std::string readToEnd();
     // Waits for the quiz to end, killing it after the stall time: its exit
@@ -63,6 +65,10 @@ public:
     void type(const std::string& text);
     // Ends the input; the quiz must then stop at once with status 42.
     void endInput();
+
+    // Checks that the quiz waits for input: the model says it needs another
+    // word, and the quiz writes nothing meanwhile.
+    void expectWaiting();
 
     // Answers wrongly until a title whose holder is known is asked, and
     // returns that holder. REQUIRES: the quiz waits for a rank word.
