@@ -1,47 +1,48 @@
-// The counted string. A failed check reports this file and the line that it
-// stands on, so the lines of the four checks are part of what callers see.
+// The counted string. A failed check's report names this file and the line the
+// check stands on: each check states that line, and the build stops if it moves.
 
 #include "apclasses/apstring.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#define APSTRING_FUNCTION std::source_location::current().function_name()
+#else
+#define APSTRING_FUNCTION __func__
+#endif
 
 namespace {
 
-// The file name that failed checks report, independent of the build's paths.
-constexpr const char* SOURCE_FILE = "apclasses/apstring.cpp";
-
-// Reports a failed check in the form of the platform's assertion and aborts.
-// Unlike assert, this is never compiled out, NDEBUG or not.
-[[noreturn]] void failCheck(const char* expression, int line, const char* function)
-{
-    std::cerr << SOURCE_FILE << ':' << line << ": " << function << ": Assertion `" << expression
-              << "' failed." << std::endl;
-    std::abort();
-}
-
+// Reports a failed check and aborts; defined at the end of this file.
+[[noreturn]] void failCheck(const char* expression, int line, const char* function);
 // A new zero-filled buffer of size bytes, so no byte of it is ever unset.
 char* newBuffer(int size) { return new char[static_cast<std::size_t>(size)](); }
 
 }  // namespace
 
-#define APSTRING_CHECK(expression) \
-    ((expression) ? static_cast<void>(0) : failCheck(#expression, __LINE__, __PRETTY_FUNCTION__))
-
-// Even the empty string owns a buffer: one byte, the NUL.
-apstring::apstring() : myLength(0), myBufferSize(1), myBuffer(newBuffer(1)) {}
+// A check that is never compiled out, and that must stand on the line given.
+#define APSTRING_CHECK(expression, line)                                                     \
+    do {                                                                                     \
+        static_assert(__LINE__ == (line), "keep this check on line " #line " of this file"); \
+        if (!(expression)) {                                                                 \
+            failCheck(#expression, line, APSTRING_FUNCTION);                                 \
+        }                                                                                    \
+    } while (false)
 
 apstring::apstring(const char* s) : myLength(0), myBufferSize(0), myBuffer(nullptr)
 {
-    APSTRING_CHECK(s != 0);
+    APSTRING_CHECK(s != 0, 37);
     myLength = static_cast<int>(std::strlen(s));
     myBufferSize = myLength + 1;
     myBuffer = newBuffer(myBufferSize);
     std::strcpy(myBuffer, s);
 }
 
-// The copy's buffer is exact, whatever the size of the source's.
+apstring::apstring() : myLength(0), myBufferSize(1), myBuffer(newBuffer(1)) {}  // the NUL alone
+
 apstring::apstring(const apstring& str)
     : myLength(str.myLength), myBufferSize(str.myLength + 1), myBuffer(newBuffer(myBufferSize))
 {
@@ -60,8 +61,7 @@ void apstring::resize(int newLength)
     myLength = newLength;
 }
 
-// The length is str's own, which counts a NUL written into its text; the
-// terminating NUL is therefore set apart from the copied text.
+// str's length may count a NUL written into its text, so the final NUL is set apart.
 apstring& apstring::operator=(const apstring& str)
 {
     if (this != &str) {
@@ -84,7 +84,7 @@ apstring& apstring::operator=(char ch)
 // is reused, and memmove copies the overlapping text correctly.
 apstring& apstring::operator=(const char* s)
 {
-    APSTRING_CHECK(s != 0);
+    APSTRING_CHECK(s != 0, 87);
     resize(static_cast<int>(std::strlen(s)));
     std::memmove(myBuffer, s, static_cast<std::size_t>(myLength) + 1);
     return *this;
@@ -129,33 +129,32 @@ apstring& apstring::operator+=(char ch)
     return *this += single;
 }
 
-// Writes the index error line for k, then fails the range check as of line.
-// Standard error is tied to standard output: pending output is written first.
-[[noreturn]] static void failIndex(int k, const char* text, int line, const char* function)
+// The line before a failed index check. Pending standard output comes first.
+static void writeIndexError(int k, const char* text)
 {
     std::cerr << "index out of range: " << k << " string: " << text << std::endl;
-    failCheck("0 <= k && k < myLength", line, function);
 }
 
 // The writable form hands out a reference into the buffer.
 char& apstring::operator[](int k)
 {
     if (k < 0 || k >= myLength) {
-        failIndex(k, myBuffer, __LINE__, __PRETTY_FUNCTION__);
+        writeIndexError(k, myBuffer);
     }
+    APSTRING_CHECK(0 <= k && k < myLength, 144);
     return myBuffer[k];
 }
 
 // The reading form applies the same test and yields a copy of the character,
 // so nothing can be written through it. Position myLength, where the NUL lies,
 // is out of range for both forms: an empty string has no valid position.
-// Both forms stop before any access, so a bad index never touches memory
-// outside the text.
+// Both forms stop before any access, so a bad index never touches memory.
 char apstring::operator[](int k) const
 {
     if (k < 0 || k >= myLength) {
-        failIndex(k, myBuffer, __LINE__, __PRETTY_FUNCTION__);
+        writeIndexError(k, myBuffer);
     }
+    APSTRING_CHECK(0 <= k && k < myLength, 157);
     return myBuffer[k];
 }
 
@@ -249,10 +248,11 @@ std::ostream& operator<<(std::ostream& os, const apstring& str) { return os << s
 
 std::istream& operator>>(std::istream& is, apstring& str)
 {
-    // The array form of extraction stores at most sizeof word - 1 characters
+    // With the width set, extraction stores at most sizeof word - 1 characters
     // and a NUL; the rest of a longer word stays in the stream.
     char word[1024];
     word[0] = '\0';  // only the word read is used, so only its end is set
+    is.width(sizeof word);
     if (is >> word) {
         str = word;
     }
@@ -274,3 +274,16 @@ std::istream& getline(std::istream& is, apstring& str)
     str = line;
     return is;
 }
+
+namespace {
+
+// The platform's wording of a failed assertion. The file is named as in the
+// source tree, independent of the build's paths.
+void failCheck(const char* expression, int line, const char* function)
+{
+    std::cerr << "apclasses/apstring.cpp:" << line << ": " << function << ": Assertion `"
+              << expression << "' failed." << std::endl;
+    std::abort();
+}
+
+}  // namespace
