@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <ctime>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/quizsession.h"
+#include "tests/rostertable.h"
 
 namespace {
 
@@ -228,6 +234,57 @@ TEST(QuizLongWords, A5000CharacterAnswer)
     EXPECT_EQ(quiz.lastAnswer(), word.substr(4 * 1023) + " Nobody");
     quiz.type("exit\n");
     EXPECT_TRUE(quiz.ended());
+}
+
+// Each title is drawn with a chance of at least 420 in 32768 a turn, so a
+// sound draw misses some title in 2000 turns with a chance of at most
+// 78 * (1 - 420 / 32768)^2000, about 5 in 10^10. The model checks that each
+// title line is a roster title, byte for byte.
+TEST(QuizDraw, EveryTitleIsAskedAndNothingElse)
+{
+    constexpr int TURNS = 2000;
+    constexpr int TURNS_TYPED_AT_ONCE = 10;
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    std::string answers;
+    for (int turn = 0; turn < TURNS_TYPED_AT_ONCE; ++turn) {
+        answers += WRONG;
+    }
+    for (int turn = 0; turn < TURNS && !HasFatalFailure(); turn += TURNS_TYPED_AT_ONCE) {
+        quiz.type(answers);
+    }
+    EXPECT_EQ(quiz.turnsGraded(), TURNS);
+    const std::set<std::string> asked(quiz.titlesAsked().begin(), quiz.titlesAsked().end());
+    EXPECT_EQ(asked.size(), EXPECTED_ROSTER.size());
+    quiz.type("exit\n");
+}
+
+// The titles of a run's first 25 turns.
+std::vector<std::string> titlesOfARun()
+{
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    for (int turn = 1; turn < 25; ++turn) {
+        quiz.type(WRONG);
+    }
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());
+    return quiz.titlesAsked();
+}
+
+// The generator is seeded from the clock in seconds, once a run. Two runs
+// with different seeds ask the same 25 titles with a chance of 78^-24.
+TEST(QuizDraw, RunsStartedInDifferentSecondsAskDifferentTitles)
+{
+    const std::vector<std::string> first = titlesOfARun();
+    const std::time_t firstEnded = std::time(nullptr);  // not before its seed
+    while (std::time(nullptr) == firstEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::vector<std::string> second = titlesOfARun();
+    ASSERT_EQ(first.size(), 25U);
+    ASSERT_EQ(second.size(), 25U);
+    EXPECT_NE(first, second);
 }
 
 TEST(QuizTerminal, NamePromptShowsBeforeAnythingIsTyped)

@@ -18,8 +18,28 @@
 
 namespace {
 
-constexpr int STALL_MILLISECONDS = 10000;
+// How long the quiz may take to write what the model expects. Its replies
+// take microseconds; a broken dialogue fails within this time.
+constexpr int STALL_MILLISECONDS = 3000;
 constexpr std::size_t WORD_PIECE = 1023;
+
+// The binary to drive: CORPSQUIZ_BINARY from the environment if set (a quiz
+// built another way, with another library), else the one of this build.
+const char* quizBinary()
+{
+    const char* fromEnvironment = std::getenv("CORPSQUIZ_BINARY");
+    return fromEnvironment != nullptr ? fromEnvironment : CORPSQUIZ_BINARY;
+}
+
+// Marks fd to be closed in the quiz, so that it holds no other end of a pipe
+// than its own standard streams (dup2 clears the mark on those).
+int closedOnExec(int fd)
+{
+    if (fd >= 0) {
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return fd;
+}
 
 bool isSeparator(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
 
@@ -40,7 +60,7 @@ quizprocess::quizprocess(bool onTerminal) : onTerminal_(onTerminal)
 {
     std::signal(SIGPIPE, SIG_IGN);
     char errorTemplate[] = "/tmp/corpsquiz-stderr-XXXXXX";
-    const int errorFd = mkstemp(errorTemplate);
+    const int errorFd = closedOnExec(mkstemp(errorTemplate));
     if (errorFd < 0) {
         throw std::runtime_error("cannot create the standard error file");
     }
@@ -49,11 +69,11 @@ quizprocess::quizprocess(bool onTerminal) : onTerminal_(onTerminal)
     int childIn = -1;
     int childOut = -1;
     if (onTerminal) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        const int master = closedOnExec(posix_openpt(O_RDWR | O_NOCTTY));
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
             throw std::runtime_error("cannot open a pseudo-terminal");
         }
-        childIn = childOut = open(ptsname(master), O_RDWR | O_NOCTTY);
+        childIn = childOut = closedOnExec(open(ptsname(master), O_RDWR | O_NOCTTY));
         input_ = output_ = master;
     } else {
         int toQuiz[2];
@@ -61,12 +81,16 @@ quizprocess::quizprocess(bool onTerminal) : onTerminal_(onTerminal)
         if (pipe(toQuiz) != 0 || pipe(fromQuiz) != 0) {
             throw std::runtime_error("cannot make pipes");
         }
+        for (const int fd : {toQuiz[0], toQuiz[1], fromQuiz[0], fromQuiz[1]}) {
+            closedOnExec(fd);
+        }
         childIn = toQuiz[0];
         input_ = toQuiz[1];
         output_ = fromQuiz[0];
         childOut = fromQuiz[1];
     }
 
+    const char* const binary = quizBinary();
     pid_ = fork();
     if (pid_ == 0) {
         if (onTerminal) {
@@ -75,8 +99,7 @@ quizprocess::quizprocess(bool onTerminal) : onTerminal_(onTerminal)
         dup2(childIn, STDIN_FILENO);
         dup2(childOut, STDOUT_FILENO);
         dup2(errorFd, STDERR_FILENO);
-        closefrom(STDERR_FILENO + 1);
-        execl(CORPSQUIZ_BINARY, "corpsquiz", static_cast<char*>(nullptr));
+        execl(binary, "corpsquiz", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(errorFd);
@@ -143,6 +166,14 @@ std::string quizprocess::read(std::size_t count)
     return taken;
 }
 
+std::string quizprocess::readExpected(const std::string& text)
+{
+    const auto differs = [&] { return text.compare(0, unread_.size(), unread_) != 0; };
+    while (unread_.size() < text.size() && !differs() && fill()) {
+    }
+    return read(std::min(unread_.size(), text.size()));
+}
+
 std::string quizprocess::readLine()
 {
     std::size_t newline;
@@ -205,8 +236,13 @@ const std::string quizsession::INSTRUCTIONS =
 
 quizsession::quizsession() { expectOutput(INSTRUCTIONS); }
 
+// Once the dialogue has gone wrong nothing more is typed, so a test that goes
+// on typing ends at once instead of waiting out a stall at every turn.
 void quizsession::type(const std::string& text)
 {
+    if (testing::Test::HasFatalFailure()) {
+        return;
+    }
     ASSERT_FALSE(inputEnded_) << "typing after the end of input";
     quiz_.type(text);
     unreadInput_ += text;
@@ -232,6 +268,9 @@ std::string quizsession::untilKnownTitle()
 {
     // Among ROSTER_SIZE titles a repeat comes within ROSTER_SIZE + 1 turns.
     for (std::size_t turn = 0; turn <= EXPECTED_ROSTER.size() && !ended(); ++turn) {
+        if (testing::Test::HasFatalFailure()) {
+            return {};
+        }
         if (const auto holder = holderOf(title_)) {
             return *holder;
         }
@@ -314,7 +353,7 @@ std::optional<std::string> quizsession::nextWord()
 void quizsession::expectOutput(const std::string& text)
 {
     expected_ += text;
-    const std::string got = quiz_.read(text.size());
+    const std::string got = quiz_.readExpected(text);
     ASSERT_EQ(got, text) << "after output: " << quiz_.received().substr(0, 2000);
 }
 
@@ -325,6 +364,7 @@ void quizsession::readTitle()
     line.pop_back();
     ASSERT_TRUE(rankOf(line)) << "not a roster title: \"" << line << '"';
     title_ = line;
+    titlesAsked_.push_back(line);
     expected_ += line + '\n';
 }
 

@@ -6,11 +6,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One run of the real quiz binary. Its standard input and output are pipes,
 // or one pseudo-terminal; its standard error goes to a file read after it
 // ends. Every read waits at most a few seconds, so a quiz that hangs fails
-// the test instead of stalling it.
+// the test instead of stalling it. The binary is this build's quiz, or the
+// one that the environment variable CORPSQUIZ_BINARY names.
 class quizprocess {
 public:
     explicit quizprocess(bool onTerminal = false);
@@ -23,6 +25,9 @@ public:
     void endInput();
     // The next count bytes of output, or fewer if the output ends or stalls.
     std::string read(std::size_t count);
+    // The next text.size() bytes of output, or fewer if the output ends or
+    // stalls, or as soon as what has arrived differs from text.
+    std::string readExpected(const std::string& text);
     // Output up to and including the next newline, or what came before it
     // ended or stalled.
     std::string readLine();
@@ -75,8 +80,10 @@ public:
     std::string untilKnownTitle();
 
     bool ended() const { return stage_ == stage::ended; }
-    // The title asked now (or last, once ended).
+    // The title asked now (or last, once ended), and every title asked so
+    // far in order.
     const std::string& title() const { return title_; }
+    const std::vector<std::string>& titlesAsked() const { return titlesAsked_; }
     std::optional<std::string> holderOf(const std::string& title) const;
     const std::string& playerName() const { return name_; }
     // The last graded answer as joined, and whether it was right.
@@ -107,6 +114,7 @@ private:
     std::string rank_;
     std::string surname_;
     std::string title_;
+    std::vector<std::string> titlesAsked_;
     std::string lastAnswer_;
     bool lastAnswerRight_ = false;
     int turnsGraded_ = 0;
