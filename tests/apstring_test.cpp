@@ -84,6 +84,14 @@ TEST(ApstringAssignment, FromTextInsideItsOwnBuffer)
     apstring str("Regimental CO");
     str = str.c_str() + 11;
     EXPECT_TRUE(holds(str, "CO", 14));
+
+    // The text from one character on overlaps its destination over all but
+    // one byte: a copy that is only right for disjoint ranges is caught here,
+    // by its result or by the sanitizers.
+    const std::string text = "Regimental Information Systems Officer, C/CPT Forsythe";
+    apstring overlapping(text.c_str());
+    overlapping = overlapping.c_str() + 1;
+    EXPECT_TRUE(holds(overlapping, text.substr(1).c_str(), static_cast<int>(text.size()) + 1));
 }
 
 TEST(ApstringAssignment, OneCharacter)

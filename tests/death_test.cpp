@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "apclasses/apstring.h"
@@ -54,6 +56,24 @@ TEST(CheckedvectorIndexError, PendingOutputIsWrittenFirst)
             static_cast<void>(table[78]);
         },
         testing::ExitedWithCode(1), "^Regimental COIllegal vector index: 78 max index = 77\n$");
+}
+
+// The process ends through exit: the exit-time handlers run (last registered,
+// first run), then the streams write out what they still hold.
+TEST(CheckedvectorIndexError, EndsThroughExit)
+{
+    checkedvector<apstring> table(78);
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("exit-time handler ran\n", stderr); });
+            std::FILE* const held = fdopen(dup(STDERR_FILENO), "w");
+            std::setvbuf(held, nullptr, _IOFBF, BUFSIZ);
+            std::fputs("held in a stream's buffer\n", held);
+            static_cast<void>(table[78]);
+        },
+        testing::ExitedWithCode(1),
+        "^Illegal vector index: 78 max index = 77\nexit-time handler ran\nheld in a stream's "
+        "buffer\n$");
 }
 
 TEST(ApstringNullText, ConstructorAborts)
