@@ -8,19 +8,19 @@
 #include <string.h>
 #include <time.h>
 
-#define ROSTER_SIZE 78
-
-static const char* const TITLES[ROSTER_SIZE] = {
+static const char* const TITLES[] = {
 #define ROSTER_ROW(title, holder) title,
 #include "quiz/rosterrows.inc"
 #undef ROSTER_ROW
 };
 
-static const char* const HOLDERS[ROSTER_SIZE] = {
+static const char* const HOLDERS[] = {
 #define ROSTER_ROW(title, holder) holder,
 #include "quiz/rosterrows.inc"
 #undef ROSTER_ROW
 };
+
+#define ROSTER_SIZE ((int)(sizeof TITLES / sizeof TITLES[0]))
 
 static void lineEnd(void)
 {

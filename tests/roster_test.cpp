@@ -31,7 +31,7 @@ TEST(Roster, TablesHoldEmptyStringsUntilFilled)
 TEST(Roster, TitlesAreExactlyTheRosterTitles)
 {
     fillRoster();
-    ASSERT_EQ(ROSTER_SIZE, 78);
+    ASSERT_EQ(ROSTER_SIZE, static_cast<int>(EXPECTED_ROSTER.size()));
     for (int i = 0; i < ROSTER_SIZE; ++i) {
         EXPECT_EQ(positionTitles[i].c_str(), EXPECTED_ROSTER[i].title) << "index " << i;
     }
@@ -61,7 +61,7 @@ TEST(Roster, TitlesAreDistinct)
     for (int i = 0; i < ROSTER_SIZE; ++i) {
         titles.insert(positionTitles[i].c_str());
     }
-    EXPECT_EQ(titles.size(), 78U);
+    EXPECT_EQ(titles.size(), static_cast<std::size_t>(ROSTER_SIZE));
 }
 
 TEST(Roster, QuestionDrawCoversEveryIndexAndNoOther)

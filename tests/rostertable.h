@@ -6,13 +6,14 @@
 
 // The roster as the quiz must show it: each position's exact title and the
 // rank word that its holder's entry begins with, in index order. Kept apart
-// from the program's own table so that an edit to either one shows up.
+// from the program's own rows so that an edit to either one shows up: a new
+// title or rank word goes into both, a new surname into the rows alone.
 struct expectedposition {
     std::string_view title;
     std::string_view rank;
 };
 
-inline constexpr std::array<expectedposition, 78> EXPECTED_ROSTER = {{
+inline constexpr auto EXPECTED_ROSTER = std::to_array<expectedposition>({
     {"Professor of Aerospace Studies?", "COL"},
     {"Professor of Naval Science ", "CPT"},
     {"Professor of Military Studies", "COL"},
@@ -91,6 +92,6 @@ inline constexpr std::array<expectedposition, 78> EXPECTED_ROSTER = {{
     {"Regimental Information Systems Officer", "C/CPT"},
     {"Assistant Commandant", "CPT"},
     {"Band Company Drum Major", "C/CPT"},
-}};
+});
 
 #endif  // TESTS_ROSTERTABLE_H
