@@ -14,24 +14,24 @@
 #define APSTRING_FUNCTION __func__
 #endif
 
-namespace {
-
-// Reports a failed check and aborts; defined at the end of this file.
-[[noreturn]] void failCheck(const char* expression, int line, const char* function);
+// Writes the report of a failed check; defined at the end of this file.
+static void reportFailedCheck(const char* expression, int line, const char* function);
 // A new zero-filled buffer of size bytes, so no byte of it is ever unset.
-char* newBuffer(int size) { return new char[static_cast<std::size_t>(size)](); }
-
-}  // namespace
+static char* newBuffer(int size) { return new char[static_cast<std::size_t>(size)](); }
 
 // A check that is never compiled out, and that must stand on the line given.
 #define APSTRING_CHECK(expression, line)                                                     \
     do {                                                                                     \
         static_assert(__LINE__ == (line), "keep this check on line " #line " of this file"); \
         if (!(expression)) {                                                                 \
-            failCheck(#expression, line, APSTRING_FUNCTION);                                 \
+            reportFailedCheck(#expression, line, APSTRING_FUNCTION);                         \
+            std::abort();                                                                    \
         }                                                                                    \
     } while (false)
 
+apstring::apstring() : myLength(0), myBufferSize(1), myBuffer(newBuffer(1)) {}  // the NUL alone
+
+// s is checked before anything else is done.
 apstring::apstring(const char* s) : myLength(0), myBufferSize(0), myBuffer(nullptr)
 {
     APSTRING_CHECK(s != 0, 37);
@@ -41,8 +41,7 @@ apstring::apstring(const char* s) : myLength(0), myBufferSize(0), myBuffer(nullp
     std::strcpy(myBuffer, s);
 }
 
-apstring::apstring() : myLength(0), myBufferSize(1), myBuffer(newBuffer(1)) {}  // the NUL alone
-
+// The copy's buffer is exact, whatever the size of the source's.
 apstring::apstring(const apstring& str)
     : myLength(str.myLength), myBufferSize(str.myLength + 1), myBuffer(newBuffer(myBufferSize))
 {
@@ -61,7 +60,8 @@ void apstring::resize(int newLength)
     myLength = newLength;
 }
 
-// str's length may count a NUL written into its text, so the final NUL is set apart.
+// The length is str's own, which counts a NUL written into its text; the
+// terminating NUL is therefore set apart from the copied text.
 apstring& apstring::operator=(const apstring& str)
 {
     if (this != &str) {
@@ -275,15 +275,10 @@ std::istream& getline(std::istream& is, apstring& str)
     return is;
 }
 
-namespace {
-
 // The platform's wording of a failed assertion. The file is named as in the
 // source tree, independent of the build's paths.
-void failCheck(const char* expression, int line, const char* function)
+static void reportFailedCheck(const char* expression, int line, const char* function)
 {
     std::cerr << "apclasses/apstring.cpp:" << line << ": " << function << ": Assertion `"
               << expression << "' failed." << std::endl;
-    std::abort();
 }
-
-}  // namespace

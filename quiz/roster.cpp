@@ -1,5 +1,6 @@
 #include "quiz/roster.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -77,13 +78,10 @@ constexpr bool canBeShown(const char* title)
     return true;
 }
 
-constexpr int timesListed(const char* title)
+constexpr auto timesListed(const char* title)
 {
-    int times = 0;
-    for (const rosterrow& row : ROWS) {
-        times += sameText(row.title, title) ? 1 : 0;
-    }
-    return times;
+    return std::count_if(std::begin(ROWS), std::end(ROWS),
+                         [title](const rosterrow& row) { return sameText(row.title, title); });
 }
 
 }  // namespace
