@@ -31,7 +31,9 @@ void queue(std::initializer_list<int> generatorValues)
 
 }  // namespace
 
-int rand() noexcept
+// Each replacement takes the exception specification that the C library
+// declares for the function, which differs from one library to another.
+int rand() noexcept(noexcept(std::rand()))
 {
     ++randCalls;
     if (scriptedValues.empty()) {
@@ -43,7 +45,7 @@ int rand() noexcept
     return value;
 }
 
-void srand(unsigned seed) noexcept { seedsReceived.push_back(seed); }
+void srand(unsigned seed) noexcept(noexcept(std::srand(0))) { seedsReceived.push_back(seed); }
 
 namespace {
 
