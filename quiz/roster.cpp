@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -18,70 +19,41 @@ constexpr rosterrow ROWS[] = {
 };
 
 // The separators of word input: what isspace accepts in the default locale.
-constexpr bool isSeparator(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
+constexpr std::string_view SEPARATORS = " \t\n\v\f\r";
 // The longest word that word input reads whole.
-constexpr int LONGEST_WORD = 1023;
+constexpr std::size_t LONGEST_WORD = 1023;
 
-// The number of characters at text before a separator or the end.
-constexpr int wordLength(const char* text)
+// Whether word input reads word whole, as one word.
+constexpr bool isOneWord(std::string_view word)
 {
-    int length = 0;
-    while (text[length] != '\0' && !isSeparator(text[length])) {
-        ++length;
-    }
-    return length;
+    return !word.empty() && word.size() <= LONGEST_WORD &&
+           word.find_first_of(SEPARATORS) == std::string_view::npos;
 }
-
-// Whether text begins with prefix.
-constexpr bool hasPrefix(const char* text, const char* prefix)
-{
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        if (*text != *prefix) {
-            return false;
-        }
-    }
-    return true;
-}
-
-constexpr bool sameText(const char* a, const char* b) { return hasPrefix(a, b) && hasPrefix(b, a); }
 
 // Whether a two-word answer can equal holder: a rank word other than "exit",
-// exactly one blank, and a surname that begins with a letter A to Z, each
-// word of 1 to LONGEST_WORD characters, with nothing before or after.
-constexpr bool canBeAnswered(const char* holder)
+// one blank, and a surname that begins with a letter A to Z.
+constexpr bool canBeAnswered(std::string_view holder)
 {
-    const int rank = wordLength(holder);
-    if (rank == 0 || rank > LONGEST_WORD || holder[rank] != ' ' || hasPrefix(holder, "exit ")) {
+    const std::size_t blank = holder.find(' ');
+    if (blank == std::string_view::npos) {
         return false;
     }
-    const char* const surname = holder + rank + 1;
-    const int length = wordLength(surname);
-    return length > 0 && length <= LONGEST_WORD && surname[length] == '\0' && surname[0] >= 'A' &&
+    const std::string_view rank = holder.substr(0, blank);
+    const std::string_view surname = holder.substr(blank + 1);
+    return isOneWord(rank) && rank != "exit" && isOneWord(surname) && surname[0] >= 'A' &&
            surname[0] <= 'Z';
 }
 
 // Whether title can be shown as one line of its own.
-constexpr bool canBeShown(const char* title)
+constexpr bool canBeShown(std::string_view title)
 {
-    if (*title == '\0') {
-        return false;
-    }
-    for (; *title != '\0'; ++title) {
-        if (*title == '\n') {
-            return false;
-        }
-    }
-    return true;
+    return !title.empty() && title.find('\n') == std::string_view::npos;
 }
 
-constexpr auto timesListed(const char* title)
+constexpr auto timesListed(std::string_view title)
 {
     return std::count_if(std::begin(ROWS), std::end(ROWS),
-                         [title](const rosterrow& row) { return sameText(row.title, title); });
+                         [title](const rosterrow& row) { return row.title == title; });
 }
 
 }  // namespace
