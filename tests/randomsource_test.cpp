@@ -10,6 +10,8 @@
 #include <iostream>
 #include <vector>
 
+#include "tests/rostertable.h"
+
 // This test program replaces the standard generator with a script: rand hands
 // out the raw values queued below, and srand only records its seed. Each
 // generator value v (0 to 32767) is queued as the widest raw value that the
@@ -137,19 +139,24 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundsCase{INT_MIN, INT_MAX, 32767, INT_MIN},
                     BoundsCase{INT_MAX, INT_MIN, 32767, INT_MIN}));
 
+// Over the 32768 generator values each of the roster's positions is drawn
+// 32768 / positions times, rounded down or up: 420 or 421 for 78 positions.
 TEST_F(RandomSourceDraws, QuestionDrawSpreadsEvenlyOverEveryGeneratorValue)
 {
-    std::vector<int> hits(78, 0);
+    const int positions = static_cast<int>(EXPECTED_ROSTER.size());
+    std::vector<int> hits(EXPECTED_ROSTER.size(), 0);
     for (int v = 0; v < 32768; ++v) {
         queue({v});
-        const int index = source.randomInt(0, 77);
+        const int index = source.randomInt(0, positions - 1);
         ASSERT_GE(index, 0);
-        ASSERT_LE(index, 77);
+        ASSERT_LT(index, positions);
         ++hits[static_cast<std::size_t>(index)];
     }
-    for (int index = 0; index < 78; ++index) {
+    const int fewest = 32768 / positions;
+    for (int index = 0; index < positions; ++index) {
         const int n = hits[static_cast<std::size_t>(index)];
-        EXPECT_TRUE(n == 420 || n == 421) << "index " << index << " drawn " << n << " times";
+        EXPECT_TRUE(n == fewest || n == fewest + 1)
+            << "index " << index << " drawn " << n << " times";
     }
 }
 
