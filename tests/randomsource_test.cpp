@@ -33,8 +33,8 @@ void queue(std::initializer_list<int> generatorValues)
 
 }  // namespace
 
-// Each replacement takes the exception specification that the C library
-// declares for the function, which differs from one library to another.
+// Each replacement is noexcept exactly where the C library declares the
+// function noexcept, which differs from one library to another.
 int rand() noexcept(noexcept(std::rand()))
 {
     ++randCalls;
