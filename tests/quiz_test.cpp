@@ -273,7 +273,7 @@ std::vector<std::string> titlesOfARun()
 }
 
 // The generator is seeded from the clock in seconds, once a run. Two runs
-// with different seeds ask the same 25 titles with a chance of 78^-24.
+// with different seeds ask the same 25 titles with a chance of about 78^-25.
 TEST(QuizDraw, RunsStartedInDifferentSecondsAskDifferentTitles)
 {
     const std::vector<std::string> first = titlesOfARun();
