@@ -50,12 +50,12 @@ apstring::apstring(const apstring& str)
 
 apstring::~apstring() { delete[] myBuffer; }
 
+// The new buffer is allocated before the old one is released, so an
+// allocation that throws leaves the string as it was.
 void apstring::resize(int newLength)
 {
     if (myBufferSize < newLength + 1) {
-        delete[] myBuffer;
-        myBufferSize = newLength + 1;
-        myBuffer = newBuffer(myBufferSize);
+        adopt(newBuffer(newLength + 1), newLength + 1);
     }
     myLength = newLength;
 }
@@ -100,19 +100,19 @@ const char* apstring::c_str() const { return myBuffer; }
 apstring& apstring::operator+=(const apstring& str)
 {
     // The appended text comes from a private copy, so appending a string to
-    // itself never reads the buffer released below.
+    // itself never reads the buffer released below. Nothing changes until the
+    // grown buffer exists: an allocation that throws leaves the string as it was.
     const apstring copy(str);
     const int oldLength = myLength;
     const int newLength = oldLength + copy.myLength;
     if (newLength >= myBufferSize) {
-        myBufferSize = newLength + 1;
+        int grownSize = newLength + 1;
         if (copy.myLength == 1) {
-            myBufferSize *= 2;
+            grownSize *= 2;
         }
-        char* const grown = newBuffer(myBufferSize);
+        char* const grown = newBuffer(grownSize);
         std::strcpy(grown, myBuffer);
-        delete[] myBuffer;
-        myBuffer = grown;
+        adopt(grown, grownSize);
     }
     std::strcpy(myBuffer + oldLength, copy.myBuffer);
     myLength = newLength;
@@ -156,6 +156,14 @@ char apstring::operator[](int k) const
     }
     APSTRING_CHECK(0 <= k && k < myLength, 157);
     return myBuffer[k];
+}
+
+// Releases the buffer and takes buffer, of bufferSize bytes, in its place.
+void apstring::adopt(char* buffer, int bufferSize)
+{
+    delete[] myBuffer;
+    myBuffer = buffer;
+    myBufferSize = bufferSize;
 }
 
 // The slice is assembled at the front of a scratch copy of the whole string,

@@ -66,6 +66,8 @@ private:
     // Makes myLength newLength, reusing the buffer when newLength + 1 bytes
     // fit and otherwise replacing it with an exact one; the text is not kept.
     void resize(int newLength);
+    // Releases the buffer and takes buffer, of bufferSize bytes, in its place.
+    void adopt(char* buffer, int bufferSize);
 
     int myLength;
     int myBufferSize;

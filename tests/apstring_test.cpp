@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,72 @@ TEST(ApstringAssignment, OneCharacter)
     nul = '\0';
     EXPECT_EQ(nul.length(), 1);
     EXPECT_STREQ(nul.c_str(), "");
+}
+
+// A source whose length counts a NUL written into its text: "ab", NUL, "d".
+apstring withNulInside()
+{
+    apstring str("abcd");
+    str[2] = '\0';
+    return str;
+}
+
+// Each operation on a string whose buffer is larger than its text and full of
+// other bytes: the byte at the new length must be the NUL, also where the copy
+// of a source's text stops at a NUL inside it and leaves bytes unwritten.
+struct TerminatorCase {
+    const char* name;
+    std::function<void(apstring&)> change;
+
+    friend void PrintTo(const TerminatorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ApstringTerminator : public testing::TestWithParam<TerminatorCase> {};
+
+TEST_P(ApstringTerminator, NulAtTheLengthInAReusedBuffer)
+{
+    apstring target(std::string(31, '#').c_str());
+    GetParam().change(target);
+    ASSERT_LT(target.length(), bufferSize(target));
+    EXPECT_EQ(bufferSize(target), 32) << "the buffer was not reused";
+    EXPECT_EQ(target.c_str()[target.length()], '\0') << "length " << target.length();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ApstringTerminator,
+    testing::Values(TerminatorCase{"assign_string", [](apstring& s) { s = apstring("short"); }},
+                    TerminatorCase{"assign_string_with_nul",
+                                   [](apstring& s) { s = withNulInside(); }},
+                    TerminatorCase{"assign_text", [](apstring& s) { s = "short"; }},
+                    TerminatorCase{"assign_character", [](apstring& s) { s = 'x'; }},
+                    TerminatorCase{"assign_nul_character", [](apstring& s) { s = '\0'; }},
+                    TerminatorCase{"append_string_with_nul",
+                                   [](apstring& s) {
+                                       s = "ab";
+                                       s += withNulInside();
+                                   }},
+                    TerminatorCase{"append_character",
+                                   [](apstring& s) {
+                                       s = "ab";
+                                       s += 'c';
+                                   }},
+                    TerminatorCase{"read_word",
+                                   [](apstring& s) {
+                                       std::istringstream in("word rest");
+                                       in >> s;
+                                   }},
+                    TerminatorCase{"read_line", [](apstring& s) {
+                                       std::istringstream in("a line\nrest");
+                                       getline(in, s);
+                                   }}));
+
+TEST(ApstringTerminator, NulAtTheLengthOfCopiesAndSlicesOfATextWithANul)
+{
+    const apstring source = withNulInside();
+    for (const apstring& made :
+         {apstring(source), source.substr(0, 4), source + 'e', 'z' + source, source + source}) {
+        EXPECT_EQ(made.c_str()[made.length()], '\0') << "length " << made.length();
+    }
 }
 
 TEST(ApstringAppend, OneCharacterAtATimeGrowsGeometrically)

@@ -76,6 +76,25 @@ TEST(CheckedvectorIndexError, EndsThroughExit)
         "buffer\n$");
 }
 
+// An access in range, at the first and at the last position, of either form,
+// returns the element and writes nothing on standard error.
+TEST(IndexInRange, WritesNothingOnStandardError)
+{
+    EXPECT_EXIT(
+        {
+            checkedvector<apstring> table(78);
+            table[0] = "first";
+            table[77] = "last";
+            apstring str("abc");
+            const apstring& view = str;
+            str[0] = 'x';
+            str[2] = 'z';
+            const bool read = view[0] == 'x' && view[2] == 'z' && table[0] == "first";
+            std::exit(read && table[77] == "last" && str == "xbz" ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
 TEST(ApstringNullText, ConstructorAborts)
 {
     const char* const none = nullptr;

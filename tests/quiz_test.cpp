@@ -287,19 +287,66 @@ TEST(QuizDraw, RunsStartedInDifferentSecondsAskDifferentTitles)
     EXPECT_NE(first, second);
 }
 
-TEST(QuizTerminal, NamePromptShowsBeforeAnythingIsTyped)
+// A terminal ends each line with a carriage return and a newline.
+std::string asOnScreen(const std::string& text)
 {
-    // A terminal ends each line with a carriage return and a newline.
     std::string onScreen;
-    for (const char ch : quizsession::INSTRUCTIONS) {
+    for (const char ch : text) {
         onScreen += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     }
-    quizprocess quiz(true);
-    EXPECT_EQ(quiz.read(onScreen.size()), onScreen);
+    return onScreen;
+}
+
+TEST(QuizTerminal, NamePromptShowsBeforeAnythingIsTyped)
+{
+    quizprocess quiz(channel::terminal);
+    EXPECT_EQ(quiz.read(asOnScreen(quizsession::INSTRUCTIONS).size()),
+              asOnScreen(quizsession::INSTRUCTIONS));
     quiz.type("Cadet\nexit\n");
     quiz.readToEnd();
     EXPECT_EQ(quiz.exitStatus(), 42);
     EXPECT_EQ(quiz.errors(), "");
+}
+
+// The terminal echoes what is typed; its end-of-file character is not echoed
+// and ends the quiz at once, also after a word typed without a line end.
+TEST(QuizTerminal, EndOfFileCharacterEndsTheQuiz)
+{
+    quizprocess quiz(channel::terminal);
+    const std::string instructions = asOnScreen(quizsession::INSTRUCTIONS);
+    ASSERT_EQ(quiz.read(instructions.size()), instructions);
+    quiz.type("Cadet");
+    quiz.endInput();
+    const std::string rest = quiz.readToEnd();
+    EXPECT_EQ(rest.substr(0, 11), "Cadet\r\n\r\n\r\n");
+    EXPECT_EQ(quiz.exitStatus(), 42);
+    EXPECT_EQ(quiz.errors(), "");
+}
+
+// Every line end is a newline and a flush, and nothing else is flushed but
+// the name prompt, by the read that follows it: seen write by write, the
+// quiz's output is its lines, each in a write of its own, and the prompt.
+TEST(QuizWrites, EachLineEndEndsAWriteAndSoDoesTheNamePrompt)
+{
+    quizsession quiz(channel::writes);
+    quiz.type("Cadet\n");
+    quiz.type(quiz.untilKnownTitle() + "\n");
+    ASSERT_TRUE(quiz.lastAnswerRight());
+    quiz.type("NOBODY Nobody\nexit\n");
+    ASSERT_TRUE(quiz.ended());
+
+    const std::string prompt = "Enter Your Name (i.e MR.OSTRAND, one word) - ";
+    std::vector<std::string> expected;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; start < quiz.expected().size(); start = end) {
+        end = quiz.expected().find('\n', start);
+        end = end == std::string::npos ? quiz.expected().size() : end + 1;
+        if (quiz.expected().compare(start, prompt.size(), prompt) == 0) {
+            end = start + prompt.size();
+        }
+        expected.push_back(quiz.expected().substr(start, end - start));
+    }
+    EXPECT_EQ(quiz.process().writes(), expected);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,14 +33,11 @@ const char* quizBinary()
     return fromEnvironment != nullptr ? fromEnvironment : CORPSQUIZ_BINARY;
 }
 
-// Marks fd to be closed in the quiz, so that it holds no other end of a pipe
-// than its own standard streams (dup2 clears the mark on those).
-int closedOnExec(int fd)
+// A folder for temporary files: TMPDIR if set, else /tmp.
+std::string temporaryFolder()
 {
-    if (fd >= 0) {
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    return fd;
+    const char* const fromEnvironment = std::getenv("TMPDIR");
+    return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "/tmp";
 }
 
 bool isSeparator(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
@@ -56,33 +55,42 @@ std::optional<std::string> rankOf(const std::string& title)
 
 }  // namespace
 
-quizprocess::quizprocess(bool onTerminal) : onTerminal_(onTerminal)
+// Every descriptor is opened close-on-exec, so the quiz holds no end of a
+// pipe but its own standard streams (dup2 clears the mark on those).
+quizprocess::quizprocess(channel connection) : connection_(connection)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    char errorTemplate[] = "/tmp/corpsquiz-stderr-XXXXXX";
-    const int errorFd = closedOnExec(mkstemp(errorTemplate));
+    std::string errorTemplate = temporaryFolder() + "/corpsquiz-stderr-XXXXXX";
+    const int errorFd = mkostemp(errorTemplate.data(), O_CLOEXEC);
     if (errorFd < 0) {
-        throw std::runtime_error("cannot create the standard error file");
+        throw std::runtime_error("cannot create the standard error file in " + temporaryFolder());
     }
     errorFile_ = errorTemplate;
 
     int childIn = -1;
     int childOut = -1;
-    if (onTerminal) {
-        const int master = closedOnExec(posix_openpt(O_RDWR | O_NOCTTY));
+    if (connection == channel::terminal) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
             throw std::runtime_error("cannot open a pseudo-terminal");
         }
-        childIn = childOut = closedOnExec(open(ptsname(master), O_RDWR | O_NOCTTY));
+        childIn = childOut = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios settings{};
+        if (childIn < 0 || tcgetattr(childIn, &settings) != 0) {
+            throw std::runtime_error("cannot open the pseudo-terminal's other end");
+        }
+        endOfFile_ = static_cast<char>(settings.c_cc[VEOF]);
         input_ = output_ = master;
     } else {
         int toQuiz[2];
         int fromQuiz[2];
-        if (pipe(toQuiz) != 0 || pipe(fromQuiz) != 0) {
-            throw std::runtime_error("cannot make pipes");
-        }
-        for (const int fd : {toQuiz[0], toQuiz[1], fromQuiz[0], fromQuiz[1]}) {
-            closedOnExec(fd);
+        const bool made =
+            pipe2(toQuiz, O_CLOEXEC) == 0 &&
+            (connection == channel::writes
+                 ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fromQuiz) == 0
+                 : pipe2(fromQuiz, O_CLOEXEC) == 0);
+        if (!made) {
+            throw std::runtime_error("cannot make the quiz's input and output");
         }
         childIn = toQuiz[0];
         input_ = toQuiz[1];
@@ -93,7 +101,7 @@ quizprocess::quizprocess(bool onTerminal) : onTerminal_(onTerminal)
     const char* const binary = quizBinary();
     pid_ = fork();
     if (pid_ == 0) {
-        if (onTerminal) {
+        if (connection == channel::terminal) {
             setsid();
         }
         dup2(childIn, STDIN_FILENO);
@@ -133,10 +141,19 @@ void quizprocess::type(const std::string& text)
         }
         written += static_cast<std::size_t>(n);
     }
+    if (!text.empty()) {
+        typedLineEnd_ = text.back() == '\n';
+    }
 }
 
+// A terminal's end-of-file character ends the input only at the start of a
+// line; after other text it first hands that text to the reader.
 void quizprocess::endInput()
 {
+    if (connection_ == channel::terminal) {
+        type(std::string(typedLineEnd_ ? 1 : 2, endOfFile_));
+        return;
+    }
     close(input_);
     input_ = -1;
 }
@@ -147,12 +164,17 @@ bool quizprocess::fill()
     if (poll(&ready, 1, STALL_MILLISECONDS) <= 0) {
         return false;
     }
-    char chunk[4096];
+    // Larger than any one write of the quiz, so that a read from the socket
+    // of channel::writes takes one whole write.
+    static char chunk[1 << 16];
     const ssize_t n = ::read(output_, chunk, sizeof chunk);
     if (n <= 0) {
         return false;  // end of output (a terminal reports it as an error)
     }
     unread_.append(chunk, static_cast<std::size_t>(n));
+    if (connection_ == channel::writes) {
+        writes_.emplace_back(chunk, static_cast<std::size_t>(n));
+    }
     return true;
 }
 
@@ -234,7 +256,7 @@ const std::string quizsession::INSTRUCTIONS =
     "\n"
     "Enter Your Name (i.e MR.OSTRAND, one word) - ";
 
-quizsession::quizsession() { expectOutput(INSTRUCTIONS); }
+quizsession::quizsession(channel connection) : quiz_(connection) { expectOutput(INSTRUCTIONS); }
 
 // Once the dialogue has gone wrong nothing more is typed, so a test that goes
 // on typing ends at once instead of waiting out a stall at every turn.

@@ -8,20 +8,27 @@
 #include <string>
 #include <vector>
 
-// One run of the real quiz binary. Its standard input and output are pipes,
-// or one pseudo-terminal; its standard error goes to a file read after it
-// ends. Every read waits at most a few seconds, so a quiz that hangs fails
-// the test instead of stalling it. The binary is this build's quiz, or the
-// one that the environment variable CORPSQUIZ_BINARY names.
+// How the quiz's standard input and output are connected.
+enum class channel {
+    pipes,     // a pipe each
+    terminal,  // one pseudo-terminal for both
+    writes,    // a pipe in; out, a socket that keeps each write the quiz makes apart
+};
+
+// One run of the real quiz binary. Its standard error goes to a file read
+// after it ends. Every read waits at most a few seconds, so a quiz that hangs
+// fails the test instead of stalling it. The binary is this build's quiz, or
+// the one that the environment variable CORPSQUIZ_BINARY names.
 class quizprocess {
 public:
-    explicit quizprocess(bool onTerminal = false);
+    explicit quizprocess(channel connection = channel::pipes);
     ~quizprocess();
     quizprocess(const quizprocess&) = delete;
     quizprocess& operator=(const quizprocess&) = delete;
 
     void type(const std::string& text);
-    // Closes the quiz's standard input: it reads the end of input.
+    // Ends the quiz's input: closes the pipe, or on a terminal types the
+    // terminal's end-of-file character at the start of a line.
     void endInput();
     // The next count bytes of output, or fewer if the output ends or stalls.
     std::string read(std::size_t count);
@@ -42,17 +49,23 @@ public:
     std::string errors() const;
     // Everything read from the quiz's output so far.
     const std::string& received() const { return received_; }
+    // With channel::writes, each write that the quiz made, in order, as far
+    // as its output has arrived.
+    const std::vector<std::string>& writes() const { return writes_; }
 
 private:
     bool fill();  // reads more output into unread_; false on end or stall
 
     pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    bool onTerminal_;
+    int input_ = -1;   // closed at the end of input, except on a terminal
+    int output_ = -1;  // the same descriptor as input_ on a terminal
+    channel connection_;
+    char endOfFile_ = '\4';  // the terminal's end-of-file character
+    bool typedLineEnd_ = true;
     std::string errorFile_;
     std::string unread_;
     std::string received_;
+    std::vector<std::string> writes_;
     std::optional<int> status_;
 };
 
@@ -65,7 +78,7 @@ private:
 class quizsession {
 public:
     // Starts the quiz and checks the instructions and the name prompt.
-    quizsession();
+    explicit quizsession(channel connection = channel::pipes);
 
     void type(const std::string& text);
     // Ends the input; the quiz must then stop at once with status 42.
