@@ -13,7 +13,10 @@ template <class itemType>
 class checkedvector {
 public:
     // REQUIRES: count >= 0. A container of count default-constructed elements.
-    explicit checkedvector(int count) : myCount(count), myItems(new itemType[count]) {}
+    explicit checkedvector(int count)
+        : myCount(count), myItems(new itemType[static_cast<std::size_t>(count)])
+    {
+    }
     ~checkedvector() { delete[] myItems; }
 
     checkedvector(const checkedvector&) = delete;

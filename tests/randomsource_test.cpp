@@ -218,6 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     seedsReceived.assign(1, fromClock ? 1U : 0U);
                                 },
                                 " 1"}),
-    [](const testing::TestParamInfo<SeedingCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SeedingCase>& named) { return named.param.name; });
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(Roster, TitlesAreExactlyTheRosterTitles)
     fillRoster();
     ASSERT_EQ(ROSTER_SIZE, static_cast<int>(EXPECTED_ROSTER.size()));
     for (int i = 0; i < ROSTER_SIZE; ++i) {
-        EXPECT_EQ(positionTitles[i].c_str(), EXPECTED_ROSTER[i].title) << "index " << i;
+        EXPECT_EQ(positionTitles[i].c_str(), EXPECTED_ROSTER[static_cast<std::size_t>(i)].title)
+            << "index " << i;
     }
     EXPECT_EQ(positionTitles[1].length(), 27);  // "Professor of Naval Science " and its blank
 }
@@ -43,7 +44,7 @@ TEST(Roster, EveryHolderIsTheRankWordOneBlankAndOneSurname)
     fillRoster();
     for (int i = 0; i < ROSTER_SIZE; ++i) {
         const std::string holder = positionHolders[i].c_str();
-        const std::string rank(EXPECTED_ROSTER[i].rank);
+        const std::string rank(EXPECTED_ROSTER[static_cast<std::size_t>(i)].rank);
         ASSERT_GT(holder.size(), rank.size() + 1) << "index " << i;
         EXPECT_EQ(holder.substr(0, rank.size() + 1), rank + ' ') << "index " << i;
         const std::string surname = holder.substr(rank.size() + 1);
