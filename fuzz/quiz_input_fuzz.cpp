@@ -71,8 +71,9 @@ std::string randomInput(std::mt19937& random)
 }
 
 // Types input to a new quiz in pieces cut at random, then ends the input,
-// unless the quiz ended on "exit" first.
-void play(const std::string& input, std::mt19937& random)
+// unless the quiz ended on "exit" first. Returns whether the quiz's roster
+// differed from the tests' table.
+bool play(const std::string& input, std::mt19937& random)
 {
     quizsession quiz;
     std::size_t typed = 0;
@@ -84,6 +85,7 @@ void play(const std::string& input, std::mt19937& random)
     if (!quiz.ended() && !testing::Test::HasFatalFailure()) {
         quiz.endInput();
     }
+    return quiz.rosterDiffers();
 }
 
 TEST(QuizInputFuzz, CorpusInputs)
@@ -112,7 +114,9 @@ TEST(QuizInputFuzz, RandomInputs)
     for (; run < runs && std::chrono::steady_clock::now() < deadline; ++run) {
         const std::string input = randomInput(random);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(run));
-        play(input, random);
+        if (play(input, random)) {
+            FAIL() << "the quiz's roster differs from tests/rostertable.h; no input is to blame";
+        }
         if (HasFailure()) {
             const std::string kept =
                 "quiz-failure-" + std::to_string(seed) + "-" + std::to_string(run);

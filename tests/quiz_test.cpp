@@ -236,13 +236,13 @@ TEST(QuizLongWords, A5000CharacterAnswer)
     EXPECT_TRUE(quiz.ended());
 }
 
-// Each title is drawn with a chance of at least 420 in 32768 a turn, so a
-// sound draw misses some title in 2000 turns with a chance of at most
-// 78 * (1 - 420 / 32768)^2000, about 5 in 10^10. The model checks that each
-// title line is a roster title, byte for byte.
+// A roster of N positions draws each title with a chance of about 1 in N a
+// turn, so a sound draw misses some title in 30 N turns with a chance of
+// about N * e^-30, below 10^-10 for any roster of a corps. The model checks
+// that each title line is a roster title, byte for byte.
 TEST(QuizDraw, EveryTitleIsAskedAndNothingElse)
 {
-    constexpr int TURNS = 2000;
+    const int TURNS = 30 * static_cast<int>(EXPECTED_ROSTER.size());
     constexpr int TURNS_TYPED_AT_ONCE = 10;
     quizsession quiz;
     quiz.type("Cadet\n");
@@ -255,7 +255,14 @@ TEST(QuizDraw, EveryTitleIsAskedAndNothingElse)
     }
     EXPECT_EQ(quiz.turnsGraded(), TURNS);
     const std::set<std::string> asked(quiz.titlesAsked().begin(), quiz.titlesAsked().end());
-    EXPECT_EQ(asked.size(), EXPECTED_ROSTER.size());
+    std::string neverAsked;
+    for (const expectedposition& position : EXPECTED_ROSTER) {
+        if (asked.count(std::string(position.title)) == 0) {
+            neverAsked += " \"" + std::string(position.title) + '"';
+        }
+    }
+    EXPECT_EQ(neverAsked, "") << "titles of tests/rostertable.h never asked in " << TURNS
+                              << " turns";
     quiz.type("exit\n");
 }
 

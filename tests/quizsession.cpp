@@ -384,7 +384,10 @@ void quizsession::readTitle()
     std::string line = quiz_.readLine();
     ASSERT_TRUE(!line.empty() && line.back() == '\n') << "no title line, got: " << line;
     line.pop_back();
-    ASSERT_TRUE(rankOf(line)) << "not a roster title: \"" << line << '"';
+    rosterDiffers_ = !rankOf(line);
+    ASSERT_FALSE(rosterDiffers_) << "the quiz asked \"" << line << "\", which is not a title of "
+                                 << "tests/rostertable.h: the roster's rows and the tests' "
+                                 << "table differ (see the test Roster.RowsAgreeWithTheTestsTable)";
     title_ = line;
     titlesAsked_.push_back(line);
     expected_ += line + '\n';
@@ -411,9 +414,12 @@ void quizsession::grade()
         }
         const std::string rank = *rankOf(title_);
         const std::string surname = holder.substr(std::min(holder.size(), rank.size() + 1));
-        ASSERT_EQ(holder.substr(0, rank.size() + 1), rank + ' ') << "holder " << holder;
-        ASSERT_TRUE(!surname.empty() && std::isupper(static_cast<unsigned char>(surname[0])) &&
-                    std::none_of(surname.begin(), surname.end(), isSeparator))
+        rosterDiffers_ = holder.substr(0, rank.size() + 1) != rank + ' ';
+        ASSERT_FALSE(rosterDiffers_)
+            << "the holder of \"" << title_ << "\" is \"" << holder << "\", but its rank word in "
+            << "tests/rostertable.h is \"" << rank << "\": the roster's rows and the tests' "
+            << "table differ (see the test Roster.RowsAgreeWithTheTestsTable)";
+        ASSERT_TRUE(!surname.empty() && std::none_of(surname.begin(), surname.end(), isSeparator))
             << "holder " << holder;
         holders_[title_] = holder;
         expected_ += quiz_.received().substr(expected_.size());

@@ -103,6 +103,9 @@ public:
     const std::string& lastAnswer() const { return lastAnswer_; }
     bool lastAnswerRight() const { return lastAnswerRight_; }
     int turnsGraded() const { return turnsGraded_; }
+    // Whether the quiz showed a title or a holder that the tests' table of
+    // the roster does not have: a fault of the roster, not of the dialogue.
+    bool rosterDiffers() const { return rosterDiffers_; }
     // The whole output that the model expects so far.
     const std::string& expected() const { return expected_; }
     const quizprocess& process() const { return quiz_; }
@@ -131,6 +134,7 @@ private:
     std::string lastAnswer_;
     bool lastAnswerRight_ = false;
     int turnsGraded_ = 0;
+    bool rosterDiffers_ = false;
     std::map<std::string, std::string> holders_;
     std::string expected_;
 };
