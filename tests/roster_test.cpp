@@ -102,8 +102,8 @@ TEST(Roster, RowsAgreeWithTheTestsTable)
     for (const expectedposition& position : EXPECTED_ROSTER) {
         const std::string title(position.title);
         if (rows.count(title) == 0) {
-            report << TABLE_FILE << ':' << tableLineOf(title) << ": \"" << title
-                   << "\" is not in " << ROWS_FILE << ".\n";
+            report << TABLE_FILE << ':' << tableLineOf(title) << ": \"" << title << "\" is not in "
+                   << ROWS_FILE << ".\n";
         }
     }
     for (const filerow& row : FILE_ROWS) {
