@@ -33,15 +33,14 @@ TEST_P(ApstringSlice, OfAbcdef)
     EXPECT_EQ(bufferSize(source), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApstringSlice,
-                         testing::Values(SliceCase{2, 3, "cde"}, SliceCase{4, 10, "ef"},
-                                         SliceCase{0, 6, "abcdef"}, SliceCase{-3, 2, "ab"},
-                                         SliceCase{-3, 10, "abcdef"}, SliceCase{6, 1, ""},
-                                         SliceCase{100, 5, ""}, SliceCase{2, 0, ""},
-                                         SliceCase{2, -5, ""}, SliceCase{2, INT_MAX, "cdef"},
-                                         SliceCase{0, INT_MIN, ""},
-                                         SliceCase{INT_MIN, INT_MAX, "abcdef"},
-                                         SliceCase{INT_MAX, INT_MAX, ""}, SliceCase{5, 1, "f"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApstringSlice,
+    testing::Values(SliceCase{2, 3, "cde"}, SliceCase{4, 10, "ef"}, SliceCase{0, 6, "abcdef"},
+                    SliceCase{-3, 2, "ab"}, SliceCase{-3, 10, "abcdef"}, SliceCase{6, 1, ""},
+                    SliceCase{100, 5, ""}, SliceCase{2, 0, ""}, SliceCase{2, -5, ""},
+                    SliceCase{2, INT_MAX, "cdef"}, SliceCase{0, INT_MIN, ""},
+                    SliceCase{INT_MIN, INT_MAX, "abcdef"}, SliceCase{INT_MAX, INT_MAX, ""},
+                    SliceCase{5, 1, "f"}, SliceCase{2, 5, "cdef"}, SliceCase{-1, 7, "abcdef"}));
 
 TEST(ApstringSlice, EveryResultOfAnEmptyStringIsEmpty)
 {

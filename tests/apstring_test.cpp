@@ -58,6 +58,10 @@ TEST(ApstringAssignment, ReusesTheBufferWhenTheTextFitsAndNeverShrinks)
     apstring str = withBuffer(10, "");
     str = "abc";
     EXPECT_TRUE(holds(str, "abc", 10));
+    const char* const buffer = str.c_str();
+    str = "ninechars";  // exactly fills the buffer with its NUL
+    EXPECT_TRUE(holds(str, "ninechars", 10));
+    EXPECT_EQ(str.c_str(), buffer) << "the buffer was replaced";
     str = "twenty characters!!!";
     EXPECT_TRUE(holds(str, "twenty characters!!!", 21));
     str = "fifth";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -123,6 +124,51 @@ TEST(QuizDialogue, SecondWordOfTheNameBecomesTheFirstRankWord)
     quiz.type("Jones\n");
     EXPECT_EQ(quiz.lastAnswer(), "Smith Jones");
     EXPECT_FALSE(quiz.lastAnswerRight());
+    quiz.type("exit\n");
+}
+
+// The holders of the rows whose surnames hold more than the letters A to Z:
+// accented letters, an apostrophe, a hyphen.
+std::set<std::string> holdersBeyondAToZ()
+{
+    std::set<std::string> holders;
+    for (const std::string holder : {
+#define ROSTER_ROW(title, holder) holder,
+#include "quiz/rosterrows.inc"
+#undef ROSTER_ROW
+         }) {
+        const std::string surname = surnameOf(holder);
+        if (std::any_of(surname.begin(), surname.end(), [](char ch) {
+                return std::isalpha(static_cast<unsigned char>(ch)) == 0;
+            })) {
+            holders.insert(holder);
+        }
+    }
+    return holders;
+}
+
+// A cadet who types such a holder as the quiz shows it is right.
+TEST(QuizDialogue, SurnamesBeyondAToZAreRightAsShown)
+{
+    const std::set<std::string> wanted = holdersBeyondAToZ();
+    if (wanted.empty()) {
+        GTEST_SKIP() << "no surname of the roster goes beyond A to Z";
+    }
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    std::set<std::string> answered;
+    const int most = 100 * static_cast<int>(EXPECTED_ROSTER.size());
+    for (int turn = 0; turn < most && answered != wanted && !HasFatalFailure(); ++turn) {
+        const auto shown = quiz.holderOf(quiz.title());
+        if (shown && wanted.count(*shown) != 0) {
+            quiz.type(*shown + "\n");
+            EXPECT_TRUE(quiz.lastAnswerRight()) << *shown;
+            answered.insert(*shown);
+        } else {
+            quiz.type(WRONG);
+        }
+    }
+    EXPECT_EQ(answered, wanted);
     quiz.type("exit\n");
 }
 
