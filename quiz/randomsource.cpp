@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "quiz/generator.h"
+
 namespace {
 
 // The generator values run from 0 to GENERATOR_SPAN - 1.
@@ -11,12 +13,13 @@ constexpr int GENERATOR_SPAN = 32768;
 static_assert((RAND_MAX + 1LL) % GENERATOR_SPAN == 0,
               "rand must yield a whole number of 15-bit spans");
 
-// The next rand value reduced to 15 bits. Keeping the top bits of a wider
-// value keeps the spread even, since RAND_MAX + 1 is a multiple of the span.
-int nextGeneratorValue()
+// The next generator value reduced to 15 bits. Keeping the top bits of a
+// wider value keeps the spread even, since RAND_MAX + 1 is a multiple of the
+// span.
+int nextSpanValue()
 {
     constexpr long long STEP = (RAND_MAX + 1LL) / GENERATOR_SPAN;
-    return static_cast<int>(std::rand() / STEP);
+    return static_cast<int>(nextGeneratorValue() / STEP);
 }
 
 }  // namespace
@@ -31,7 +34,7 @@ void RandomSource::seedOnce(int seed)
 {
     if (seeded == 0) {
         seeded = 1;
-        std::srand(static_cast<unsigned>(seed));
+        seedGenerator(static_cast<unsigned>(seed));
     }
 }
 
@@ -47,4 +50,4 @@ int RandomSource::randomInt(int low, int high) const
     return static_cast<int>(static_cast<unsigned>(low) + static_cast<unsigned>(offset));
 }
 
-double RandomSource::randomReal() const { return nextGeneratorValue() / double{GENERATOR_SPAN}; }
+double RandomSource::randomReal() const { return nextSpanValue() / double{GENERATOR_SPAN}; }

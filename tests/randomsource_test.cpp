@@ -10,12 +10,14 @@
 #include <iostream>
 #include <vector>
 
+#include "quiz/generator.h"
 #include "tests/rostertable.h"
 
-// This test program replaces the standard generator with a script: rand hands
-// out the raw values queued below, and srand only records its seed. Each
-// generator value v (0 to 32767) is queued as the widest raw value that the
-// source must reduce to v, so any low bits it failed to drop would show.
+// This test program links a scripted generator in place of the standard
+// one: it hands out the raw values queued below, and seeding only records its
+// seed. Each generator value v (0 to 32767) is queued as the widest raw value
+// that the source must reduce to v, so any low bits it failed to drop would
+// show.
 namespace {
 
 constexpr long long STEP = (RAND_MAX + 1LL) / 32768;
@@ -33,13 +35,11 @@ void queue(std::initializer_list<int> generatorValues)
 
 }  // namespace
 
-// Each replacement is noexcept exactly where the C library declares the
-// function noexcept, which differs from one library to another.
-int rand() noexcept(noexcept(std::rand()))
+int nextGeneratorValue()
 {
     ++randCalls;
     if (scriptedValues.empty()) {
-        ADD_FAILURE() << "rand called with no scripted value left";
+        ADD_FAILURE() << "the generator was drawn with no scripted value left";
         return 0;
     }
     const int value = scriptedValues.front();
@@ -47,7 +47,7 @@ int rand() noexcept(noexcept(std::rand()))
     return value;
 }
 
-void srand(unsigned seed) noexcept(noexcept(std::srand(0))) { seedsReceived.push_back(seed); }
+void seedGenerator(unsigned seed) { seedsReceived.push_back(seed); }
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST_F(RandomSourceDraws, QuestionDrawSpreadsEvenlyOverEveryGeneratorValue)
 }
 
 // Each case runs in a fresh process, where nothing has seeded yet, and writes
-// the seeds that srand received.
+// the seeds that the generator received.
 struct SeedingCase {
     const char* name;
     std::function<void()> requests;
