@@ -21,16 +21,46 @@
 namespace {
 
 // How long the quiz may take to write what the model expects. Its replies
-// take microseconds; a broken dialogue fails within this time.
-constexpr int STALL_MILLISECONDS = 3000;
+// take microseconds, or milliseconds under an emulator, which a loaded
+// machine can stretch; a broken dialogue fails within this time.
+int stallMilliseconds() { return std::getenv("CORPSQUIZ_EMULATOR") != nullptr ? 10000 : 3000; }
 constexpr std::size_t WORD_PIECE = 1023;
 
 // The binary to drive: CORPSQUIZ_BINARY from the environment if set (a quiz
-// built another way, with another library), else the one of this build.
+// built another way, with another library, for another machine), else the
+// one of this build.
 const char* quizBinary()
 {
     const char* fromEnvironment = std::getenv("CORPSQUIZ_BINARY");
     return fromEnvironment != nullptr ? fromEnvironment : CORPSQUIZ_BINARY;
+}
+
+// The command that runs the quiz: the emulator that CORPSQUIZ_EMULATOR names,
+// with its arguments separated by blanks (qemu-user, wine), then the binary.
+std::vector<std::string> quizCommand()
+{
+    std::vector<std::string> words;
+    std::istringstream emulator(
+        std::getenv("CORPSQUIZ_EMULATOR") != nullptr ? std::getenv("CORPSQUIZ_EMULATOR") : "");
+    for (std::string word; emulator >> word;) {
+        words.push_back(word);
+    }
+    words.emplace_back(quizBinary());
+    return words;
+}
+
+// Whether the quiz's streams are in the Windows C runtime's text mode
+// (CORPSQUIZ_LINE_END=CRLF), which ends each line written with CR LF and
+// takes a Ctrl-Z read as the end of the input, rather than LF alone
+// (CORPSQUIZ_LINE_END=LF, the default).
+bool lineEndIsCrLf()
+{
+    const char* const named = std::getenv("CORPSQUIZ_LINE_END");
+    const std::string lineEnd = named != nullptr ? named : "LF";
+    if (lineEnd != "LF" && lineEnd != "CRLF") {
+        throw std::runtime_error("CORPSQUIZ_LINE_END must be LF or CRLF, not " + lineEnd);
+    }
+    return lineEnd == "CRLF";
 }
 
 // A folder for temporary files: TMPDIR if set, else /tmp.
@@ -98,7 +128,13 @@ quizprocess::quizprocess(channel connection) : connection_(connection)
         childOut = fromQuiz[1];
     }
 
-    const char* const binary = quizBinary();
+    const std::vector<std::string> command = quizCommand();
+    std::vector<char*> arguments;
+    for (const std::string& word : command) {
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    }
+    arguments.push_back(nullptr);
+    windowsTextMode_ = connection != channel::terminal && lineEndIsCrLf();
     pid_ = fork();
     if (pid_ == 0) {
         if (connection == channel::terminal) {
@@ -107,7 +143,7 @@ quizprocess::quizprocess(channel connection) : connection_(connection)
         dup2(childIn, STDIN_FILENO);
         dup2(childOut, STDOUT_FILENO);
         dup2(errorFd, STDERR_FILENO);
-        execl(binary, "corpsquiz", static_cast<char*>(nullptr));
+        execvp(arguments[0], arguments.data());
         _exit(127);
     }
     close(errorFd);
@@ -161,7 +197,7 @@ void quizprocess::endInput()
 bool quizprocess::fill()
 {
     pollfd ready{output_, POLLIN, 0};
-    if (poll(&ready, 1, STALL_MILLISECONDS) <= 0) {
+    if (poll(&ready, 1, stallMilliseconds()) <= 0) {
         return false;
     }
     // Larger than any one write of the quiz, so that a read from the socket
@@ -171,11 +207,40 @@ bool quizprocess::fill()
     if (n <= 0) {
         return false;  // end of output (a terminal reports it as an error)
     }
-    unread_.append(chunk, static_cast<std::size_t>(n));
+    const std::string text = asLf(std::string(chunk, static_cast<std::size_t>(n)));
+    unread_ += text;
     if (connection_ == channel::writes) {
-        writes_.emplace_back(chunk, static_cast<std::size_t>(n));
+        writes_.push_back(text);
     }
     return true;
+}
+
+// Where the quiz ends its lines with CR LF, each CR LF becomes the LF that
+// the model expects, and a line end without its CR fails the test. A CR at
+// the end of one piece of output waits for the next.
+std::string quizprocess::asLf(std::string text)
+{
+    if (!windowsTextMode_) {
+        return text;
+    }
+    if (heldCr_) {
+        text = '\r' + text;
+    }
+    heldCr_ = !text.empty() && text.back() == '\r';
+    if (heldCr_) {
+        text.pop_back();
+    }
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            ADD_FAILURE() << "a line end without its CR after: " << received_ << lf;
+        }
+        lf += text[i];
+    }
+    return lf;
 }
 
 std::string quizprocess::read(std::size_t count)
@@ -225,7 +290,7 @@ int quizprocess::exitStatus()
         // A quiz that does not end by itself is ended after the stall time.
         int raw = 0;
         for (int waited = 0; waitpid(pid_, &raw, WNOHANG) == 0; waited += 10) {
-            if (waited >= STALL_MILLISECONDS) {
+            if (waited >= stallMilliseconds()) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, &raw, 0);
                 break;
@@ -266,13 +331,32 @@ void quizsession::type(const std::string& text)
         return;
     }
     ASSERT_FALSE(inputEnded_) << "typing after the end of input";
-    quiz_.type(text);
-    unreadInput_ += text;
+    std::string typed = heldCr_ + text;
+    heldCr_.clear();
+    if (quiz_.windowsTextMode()) {
+        // In the Windows C runtime's text mode a Ctrl-Z ends the input; what
+        // follows it is never typed. A CR read last makes the reader wait for
+        // the next byte, to see whether a CR LF begins there, so a CR that
+        // ends what is typed waits for the next text or the end of input.
+        const std::size_t endMark = typed.find('\x1a');
+        if (endMark != std::string::npos) {
+            typed.erase(endMark + 1);
+            inputEnded_ = true;
+        } else if (!typed.empty() && typed.back() == '\r') {
+            heldCr_ = "\r";
+            typed.pop_back();
+        }
+    }
+    quiz_.type(typed);
+    unreadInput_ += inputEnded_ ? typed.substr(0, typed.size() - 1) : typed;
     advance();
 }
 
 void quizsession::endInput()
 {
+    quiz_.type(heldCr_);
+    unreadInput_ += heldCr_;
+    heldCr_.clear();
     quiz_.endInput();
     inputEnded_ = true;
     advance();

@@ -15,10 +15,13 @@ enum class channel {
     writes,    // a pipe in; out, a socket that keeps each write the quiz makes apart
 };
 
-// One run of the real quiz binary. Its standard error goes to a file read
-// after it ends. Every read waits at most a few seconds, so a quiz that hangs
-// fails the test instead of stalling it. The binary is this build's quiz, or
-// the one that the environment variable CORPSQUIZ_BINARY names.
+// One run of the real quiz binary: this build's, or the one that
+// CORPSQUIZ_BINARY names, run under the emulator that CORPSQUIZ_EMULATOR
+// names (qemu-user, wine) for another machine's. Its line ends are LF, or CR
+// LF where CORPSQUIZ_LINE_END says that it runs in the Windows C runtime's
+// text mode; what it writes is handed on with LF line ends. Its standard error goes to a file read
+// after it ends. Every read waits at most a few seconds, so a quiz that hangs fails the test
+// instead of stalling it.
 class quizprocess {
 public:
     explicit quizprocess(channel connection = channel::pipes);
@@ -49,12 +52,16 @@ public:
     std::string errors() const;
     // Everything read from the quiz's output so far.
     const std::string& received() const { return received_; }
+    // Whether the quiz runs in the Windows C runtime's text mode: it ends its
+    // lines with CR LF, and a Ctrl-Z that it reads ends its input.
+    bool windowsTextMode() const { return windowsTextMode_; }
     // With channel::writes, each write that the quiz made, in order, as far
     // as its output has arrived.
     const std::vector<std::string>& writes() const { return writes_; }
 
 private:
     bool fill();  // reads more output into unread_; false on end or stall
+    std::string asLf(std::string text);
 
     pid_t pid_ = -1;
     int input_ = -1;   // closed at the end of input, except on a terminal
@@ -62,6 +69,8 @@ private:
     channel connection_;
     char endOfFile_ = '\4';  // the terminal's end-of-file character
     bool typedLineEnd_ = true;
+    bool windowsTextMode_ = false;  // CR LF line ends, and Ctrl-Z ends the input
+    bool heldCr_ = false;           // a CR that ended the last piece of output
     std::string errorFile_;
     std::string unread_;
     std::string received_;
@@ -125,6 +134,7 @@ private:
     quizprocess quiz_;
     stage stage_ = stage::name;
     std::string unreadInput_;
+    std::string heldCr_;  // a CR typed last, held back in Windows text mode
     bool inputEnded_ = false;
     std::string name_;
     std::string rank_;
