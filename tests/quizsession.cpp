@@ -216,7 +216,7 @@ bool quizprocess::fill()
 }
 
 // Where the quiz ends its lines with CR LF, each CR LF becomes the LF that
-// the model expects, and a line end without its CR fails the test. A CR at
+// the model expects, and the first line end without its CR fails the test. A CR at
 // the end of one piece of output waits for the next.
 std::string quizprocess::asLf(std::string text)
 {
@@ -235,7 +235,8 @@ std::string quizprocess::asLf(std::string text)
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             continue;
         }
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r') && !bareLf_) {
+            bareLf_ = true;
             ADD_FAILURE() << "a line end without its CR after: " << received_ << lf;
         }
         lf += text[i];
@@ -331,8 +332,8 @@ void quizsession::type(const std::string& text)
         return;
     }
     ASSERT_FALSE(inputEnded_) << "typing after the end of input";
-    std::string typed = heldCr_ + text;
-    heldCr_.clear();
+    std::string typed = heldInputCr_ + text;
+    heldInputCr_.clear();
     if (quiz_.windowsTextMode()) {
         // In the Windows C runtime's text mode a Ctrl-Z ends the input; what
         // follows it is never typed. A CR read last makes the reader wait for
@@ -343,7 +344,7 @@ void quizsession::type(const std::string& text)
             typed.erase(endMark + 1);
             inputEnded_ = true;
         } else if (!typed.empty() && typed.back() == '\r') {
-            heldCr_ = "\r";
+            heldInputCr_ = "\r";
             typed.pop_back();
         }
     }
@@ -354,9 +355,9 @@ void quizsession::type(const std::string& text)
 
 void quizsession::endInput()
 {
-    quiz_.type(heldCr_);
-    unreadInput_ += heldCr_;
-    heldCr_.clear();
+    quiz_.type(heldInputCr_);
+    unreadInput_ += heldInputCr_;
+    heldInputCr_.clear();
     quiz_.endInput();
     inputEnded_ = true;
     advance();

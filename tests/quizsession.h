@@ -71,6 +71,7 @@ private:
     bool typedLineEnd_ = true;
     bool windowsTextMode_ = false;  // CR LF line ends, and Ctrl-Z ends the input
     bool heldCr_ = false;           // a CR that ended the last piece of output
+    bool bareLf_ = false;           // a line end without its CR was reported
     std::string errorFile_;
     std::string unread_;
     std::string received_;
@@ -134,7 +135,7 @@ private:
     quizprocess quiz_;
     stage stage_ = stage::name;
     std::string unreadInput_;
-    std::string heldCr_;  // a CR typed last, held back in Windows text mode
+    std::string heldInputCr_;  // a CR typed last, held back in Windows text mode
     bool inputEnded_ = false;
     std::string name_;
     std::string rank_;

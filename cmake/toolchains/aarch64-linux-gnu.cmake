@@ -1,15 +1,8 @@
-# Cross-builds the quiz for aarch64-linux-gnu with Debian's g++-aarch64-linux-gnu, as a
-# Debian package of architecture arm64. Its programs run here under
-# qemu-user (package qemu-user), with the target's libraries from the cross
-# packages' folder /usr/aarch64-linux-gnu.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+# Cross-builds the quiz for 64-bit ARM (arm64 boards) with Debian's
+# g++-aarch64-linux-gnu, as a Debian package of architecture arm64; its programs
+# run here under qemu-aarch64 (package qemu-user).
+set(TARGET_TRIPLE aarch64-linux-gnu)
+set(TARGET_PROCESSOR aarch64)
+set(TARGET_QEMU qemu-aarch64)
+set(TARGET_DEBIAN_ARCHITECTURE arm64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu.cmake)

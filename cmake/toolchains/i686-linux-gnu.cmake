@@ -1,15 +1,8 @@
-# Cross-builds the quiz for i686-linux-gnu with Debian's g++-i686-linux-gnu, as a
-# Debian package of architecture i386. Its programs run here under
-# qemu-user (package qemu-user), with the target's libraries from the cross
-# packages' folder /usr/i686-linux-gnu.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 -L /usr/i686-linux-gnu)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+# Cross-builds the quiz for 32-bit x86 PCs with Debian's g++-i686-linux-gnu, as
+# a Debian package of architecture i386; its programs run here under qemu-i386
+# (package qemu-user).
+set(TARGET_TRIPLE i686-linux-gnu)
+set(TARGET_PROCESSOR i686)
+set(TARGET_QEMU qemu-i386)
+set(TARGET_DEBIAN_ARCHITECTURE i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu.cmake)
