@@ -168,6 +168,7 @@ TEST(QuizDialogue, SurnamesBeyondAToZAreRightAsShown)
             quiz.type(WRONG);
         }
     }
+    ASSERT_FALSE(HasFatalFailure());  // the session has said what went wrong
     EXPECT_EQ(answered, wanted);
     quiz.type("exit\n");
 }
@@ -299,6 +300,7 @@ TEST(QuizDraw, EveryTitleIsAskedAndNothingElse)
     for (int turn = 0; turn < TURNS && !HasFatalFailure(); turn += TURNS_TYPED_AT_ONCE) {
         quiz.type(answers);
     }
+    ASSERT_FALSE(HasFatalFailure());  // the session has said what went wrong
     EXPECT_EQ(quiz.turnsGraded(), TURNS);
     const std::set<std::string> asked(quiz.titlesAsked().begin(), quiz.titlesAsked().end());
     std::string neverAsked;
@@ -321,7 +323,7 @@ std::vector<std::string> titlesOfARun()
         quiz.type(WRONG);
     }
     quiz.type("exit\n");
-    EXPECT_TRUE(quiz.ended());
+    EXPECT_TRUE(quiz.ended() || testing::Test::HasFatalFailure());
     return quiz.titlesAsked();
 }
 
@@ -330,6 +332,7 @@ std::vector<std::string> titlesOfARun()
 TEST(QuizDraw, RunsStartedInDifferentSecondsAskDifferentTitles)
 {
     const std::vector<std::string> first = titlesOfARun();
+    ASSERT_FALSE(HasFatalFailure());  // the session has said what went wrong
     const std::time_t firstEnded = std::time(nullptr);  // not before its seed
     while (std::time(nullptr) == firstEnded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -134,7 +134,8 @@ TEST(Roster, TitlesAreDistinct)
 TEST(Roster, QuestionDrawCoversEveryIndexAndNoOther)
 {
     const int positions = static_cast<int>(EXPECTED_ROSTER.size());
-    ASSERT_EQ(ROSTER_SIZE, positions);
+    ASSERT_EQ(ROSTER_SIZE, positions) << "the rows and the tests' table differ: see the test "
+                                         "Roster.RowsAgreeWithTheTestsTable";
     std::set<int> seen;
     for (int draw = 0; draw < 300 * positions; ++draw) {
         const int index = questionGenerator.randomInt(0, ROSTER_SIZE - 1);
