@@ -20,6 +20,7 @@ keeper_case(surname_with_accents quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Núñe
 keeper_case(surname_with_apostrophe quiz/rosterrows.inc "${HOLDER}" [["C/MAJ O'Brien"]] "")
 keeper_case(surname_with_hyphen quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Smith-Jones"]] "")
 keeper_case(surname_with_polish_letter quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Łukasiewicz"]] "")
+keeper_case(surname_beginning_with_thorn quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Þórsson"]] "")
 keeper_case(surname_of_1023_bytes quiz/rosterrows.inc "${HOLDER}" "\"C/MAJ O${LONGEST}\"" "")
 
 # Slips of the row's form.
@@ -43,6 +44,7 @@ keeper_case(rank_word_exit quiz/rosterrows.inc "${HOLDER}" [["exit Oakhurst"]] "
 keeper_case(rank_word_with_other_marks quiz/rosterrows.inc "${HOLDER}" [["C/MAJ* Oakhurst"]] "${AT}the rank word \"C/MAJ*\" may hold only the letters A to Z and a to z, digits, / . and -")
 keeper_case(surname_over_1023_bytes quiz/rosterrows.inc "${HOLDER}" "\"C/MAJ Oxx${LONGEST}\"" "${AT}a word of the holder is longer than 1023 bytes, the most the quiz reads as one word: shorten it")
 keeper_case(decomposed_accent quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Müller"]] "${AT}the surname \"Müller\" holds an accent stored as a separate mark, as a paste can give: type the accented letter itself (ü, not u and ¨)")
+keeper_case(decomposed_grave_accent quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Lefèvre"]] "${AT}the surname \"Lefèvre\" holds an accent stored as a separate mark, as a paste can give: type the accented letter itself (ü, not u and ¨)")
 keeper_case(typographic_apostrophe quiz/rosterrows.inc "${HOLDER}" [["C/MAJ O’Brien"]] "${AT}the surname \"O’Brien\" holds a typographic apostrophe or accent: write the plain apostrophe ' instead")
 keeper_case(comma_after_the_surname quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Oakhurst,"]] "${AT}the surname \"Oakhurst,\" holds \",\" that is not a letter: ${LETTERS}")
 keeper_case(period_after_the_surname quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Oakhurst."]] "${AT}the surname \"Oakhurst.\" holds \".\" that is not a letter: ${LETTERS}")
