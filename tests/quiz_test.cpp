@@ -332,7 +332,7 @@ std::vector<std::string> titlesOfARun()
 TEST(QuizDraw, RunsStartedInDifferentSecondsAskDifferentTitles)
 {
     const std::vector<std::string> first = titlesOfARun();
-    ASSERT_FALSE(HasFatalFailure());  // the session has said what went wrong
+    ASSERT_FALSE(HasFatalFailure());                    // the session has said what went wrong
     const std::time_t firstEnded = std::time(nullptr);  // not before its seed
     while (std::time(nullptr) == firstEnded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
