@@ -216,8 +216,8 @@ bool quizprocess::fill()
 }
 
 // Where the quiz ends its lines with CR LF, each CR LF becomes the LF that
-// the model expects, and the first line end without its CR fails the test. A CR at
-// the end of one piece of output waits for the next.
+// the model expects, and the first line end without its CR fails the test.
+// A CR at the end of one piece of output waits for the next.
 std::string quizprocess::asLf(std::string text)
 {
     if (!windowsTextMode_) {
@@ -341,15 +341,18 @@ void quizsession::type(const std::string& text)
         // ends what is typed waits for the next text or the end of input.
         const std::size_t endMark = typed.find('\x1a');
         if (endMark != std::string::npos) {
-            typed.erase(endMark + 1);
+            quiz_.type(typed.substr(0, endMark + 1));
+            unreadInput_ += typed.substr(0, endMark);
             inputEnded_ = true;
-        } else if (!typed.empty() && typed.back() == '\r') {
+            return advance();
+        }
+        if (!typed.empty() && typed.back() == '\r') {
             heldInputCr_ = "\r";
             typed.pop_back();
         }
     }
     quiz_.type(typed);
-    unreadInput_ += inputEnded_ ? typed.substr(0, typed.size() - 1) : typed;
+    unreadInput_ += typed;
     advance();
 }
 
