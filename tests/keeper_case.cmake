@@ -1,6 +1,8 @@
 # Runs one case of keeper_cases.cmake, as the roster's keeper would meet it:
-# copies the file, makes the case's one edit, runs the build's check of that
-# file, and compares the check's first line with the case's. An expected
+# copies the file (a fixture of tests/keeper/, in the form of the file the
+# keeper edits, so that the keeper's own edits never change a case), makes
+# the case's one edit, runs the build's check of that file under the file's
+# own name, and compares the check's first line with the case's. An expected
 # line of "" means that the check must pass and write nothing; for the
 # changelog, a line of "version ..." that it must pass and read so.
 # Run with -DCASE=<name> -DSOURCE_DIR=<project root> -DWORK_DIR=<scratch>.
@@ -10,10 +12,11 @@ function(keeper_case name file from to expected)
     return()
   endif()
   set(found TRUE PARENT_SCOPE)
-  file(READ "${SOURCE_DIR}/${file}" shipped)
+  get_filename_component(fixture "${file}" NAME)
+  file(READ "${SOURCE_DIR}/tests/keeper/${fixture}" shipped)
   string(FIND "${shipped}" "${from}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "${file} no longer holds ${from}; update the case ${name}")
+    message(FATAL_ERROR "tests/keeper/${fixture} no longer holds ${from}; update the case ${name}")
   endif()
   string(SUBSTRING "${shipped}" 0 ${at} before)
   string(LENGTH "${from}" fromLength)

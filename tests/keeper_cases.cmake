@@ -1,6 +1,7 @@
 # The edits that a roster's keeper may make to the two files the keeper
 # edits, each with the first line that the build's check must write, or ""
-# (or, for the changelog, what it must read) where it must pass. Each is a
+# (or, for the changelog, what it must read) where it must pass. Each edit is
+# made in a fixture of tests/keeper/ named like the file. Each is a
 # CTest test of its own: keeper.<name>. In the expected line, @LINE@ stands
 # for the number of the line edited, @PREVIOUS@ for the line before it.
 
@@ -13,8 +14,8 @@ set(LETTERS [[a surname holds only letters, with - or ' between two of them; rem
 string(REPEAT "x" 1022 LONGEST)  # with a capital before it, the longest word
 string(ASCII 255 NOT_UTF8)
 
-# The rows as shipped, and surnames of other alphabets' letters.
-keeper_case(rows_as_shipped quiz/rosterrows.inc "${HOLDER}" "${HOLDER}" "")
+# The rows as they stand, and surnames of other alphabets' letters.
+keeper_case(rows_unedited quiz/rosterrows.inc "${HOLDER}" "${HOLDER}" "")
 keeper_case(surname_with_umlauts quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Öztürk"]] "")
 keeper_case(surname_with_accents quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Núñez"]] "")
 keeper_case(surname_with_apostrophe quiz/rosterrows.inc "${HOLDER}" [["C/MAJ O'Brien"]] "")
@@ -29,7 +30,7 @@ keeper_case(missing_closing_quote quiz/rosterrows.inc "Oakhurst\"" "Oakhurst" "q
 keeper_case(missing_parenthesis quiz/rosterrows.inc "${HOLDER})" "${HOLDER}" "quiz/rosterrows.inc:@LINE@: ${FORM}")
 keeper_case(quote_inside_a_title quiz/rosterrows.inc "${S3}" [["Regimental "S-3""]] "quiz/rosterrows.inc:@LINE@: ${FORM}")
 keeper_case(lower_case_macro quiz/rosterrows.inc "ROSTER_ROW(${S3}" "roster_row(${S3}" "quiz/rosterrows.inc:@LINE@: ${FORM}")
-keeper_case(comment_never_closed quiz/rosterrows.inc "being read once per table. */" "being read once per table." "quiz/rosterrows.inc:1: this comment is never closed: end it with */")
+keeper_case(comment_never_closed quiz/rosterrows.inc "this file. */" "this file." "quiz/rosterrows.inc:1: this comment is never closed: end it with */")
 
 # Holders that a cadet could not answer.
 keeper_case(two_word_surname quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Van Oakhurst"]] "${AT}the surname \"Van Oakhurst\" is more than one word: join its words with a hyphen, \"C/MAJ Van-Oakhurst\", as cadets must then type it")
@@ -64,7 +65,7 @@ set(HEAD "corpsquiz (1.0.0) unstable; urgency=medium")
 set(TRAILER " -- corpsquiz developers <corpsquiz@example.org>  Wed, 16 Dec 2026 00:00:00 +0000")
 set(HEAD_FORM [[expected "corpsquiz (VERSION) unstable; urgency=medium", with VERSION as 1.2.0 or, with a Debian revision, 1.2.0-1]])
 set(TRAILER_FORM [[expected " -- NAME <ADDRESS>  DATE", a blank, two dashes and a blank first, two blanks before the date as date -R writes it]])
-keeper_case(changelog_as_shipped doc/changelog "${HEAD}" "${HEAD}" "version 1.0.0, upstream 1.0.0, maintainer corpsquiz developers <corpsquiz@example.org>, date 1797379200")
+keeper_case(changelog_unedited doc/changelog "${HEAD}" "${HEAD}" "version 1.0.0, upstream 1.0.0, maintainer corpsquiz developers <corpsquiz@example.org>, date 1797379200")
 keeper_case(changelog_debian_revision doc/changelog "(1.0.0)" "(1.2.0-1)" "version 1.2.0-1, upstream 1.2.0, maintainer corpsquiz developers <corpsquiz@example.org>, date 1797379200")
 keeper_case(changelog_new_entry doc/changelog "${HEAD}" "corpsquiz (1.1.0-1) unstable; urgency=medium\n\n  * New holders.\n\n -- A Keeper <keeper@example.org>  Thu, 17 Dec 2026 09:30:00 +0100\n\n${HEAD}" "version 1.1.0-1, upstream 1.1.0, maintainer A Keeper <keeper@example.org>, date 1797496200")
 keeper_case(changelog_head_without_parentheses doc/changelog "(1.0.0)" "1.0.0" "doc/changelog:1: ${HEAD_FORM}")
