@@ -158,7 +158,6 @@ char apstring::operator[](int k) const
     return myBuffer[k];
 }
 
-// Releases the buffer and takes buffer, of bufferSize bytes, in its place.
 void apstring::adopt(char* buffer, int bufferSize)
 {
     delete[] myBuffer;
