@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,18 +19,57 @@
 
 namespace {
 
-const std::string WRONG = "NOBODY Nobody\n";
+// An answer that no holder can have: the roster's check refuses a surname
+// that begins with a small letter.
+const std::string WRONG = "NOBODY nobody\n";
 
-std::string lowerCase(std::string text)
+// The text with the case of each letter A to Z turned: another text exactly
+// when the text holds such a letter.
+std::string otherCase(std::string text)
 {
     for (char& ch : text) {
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const auto byte = static_cast<unsigned char>(ch);
+        ch = static_cast<char>(std::isupper(byte) != 0 ? std::tolower(byte) : std::toupper(byte));
     }
     return text;
 }
 
+bool hasLetterAToZ(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; });
+}
+
 std::string rankOf(const std::string& holder) { return holder.substr(0, holder.find(' ')); }
 std::string surnameOf(const std::string& holder) { return holder.substr(holder.find(' ') + 1); }
+
+// Answers wrongly until a title is asked whose holder is known and passes
+// wanted, and returns that holder; nothing once 60 turns per position have
+// gone by. A title that some holder passes is asked at least twice in that
+// time (once to learn the holder, once more to answer it) with a chance
+// of 1 - 61 e^-60, for a roster of any size.
+template <class predicate>
+std::optional<std::string> untilKnownHolder(quizsession& quiz, predicate wanted)
+{
+    const int most = 60 * static_cast<int>(EXPECTED_ROSTER.size());
+    for (int turn = 0; turn < most && !quiz.ended() && !testing::Test::HasFatalFailure(); ++turn) {
+        const auto holder = quiz.holderOf(quiz.title());
+        if (holder && wanted(*holder)) {
+            return holder;
+        }
+        quiz.type(WRONG);
+    }
+    return std::nullopt;
+}
+
+// Whether some rank word of the tests' table passes wanted.
+template <class predicate>
+bool someRank(predicate wanted)
+{
+    return std::any_of(
+        EXPECTED_ROSTER.begin(), EXPECTED_ROSTER.end(),
+        [&](const expectedposition& position) { return wanted(std::string(position.rank)); });
+}
 
 TEST(QuizDialogue, RightAnswerWritesCorrect)
 {
@@ -42,26 +83,61 @@ TEST(QuizDialogue, RightAnswerWritesCorrect)
     EXPECT_TRUE(quiz.ended());
 }
 
-TEST(QuizDialogue, OtherCaseAndShortenedRankAreWrong)
+// Each answer below differs from the holder, which the test checks before it
+// types it, so no holder of any roster can make it right.
+TEST(QuizDialogue, RankInOtherCaseIsWrong)
+{
+    if (!someRank(hasLetterAToZ)) {
+        GTEST_SKIP() << "no rank word of the roster has a letter A to Z";
+    }
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    const auto holder = untilKnownHolder(
+        quiz, [](const std::string& known) { return hasLetterAToZ(rankOf(known)); });
+    ASSERT_TRUE(holder) << "no title whose rank word has a letter was asked twice";
+    const std::string answer = otherCase(rankOf(*holder)) + " " + surnameOf(*holder);
+    ASSERT_NE(answer, *holder);
+    quiz.type(answer + "\n");
+    EXPECT_EQ(quiz.lastAnswer(), answer);
+    EXPECT_FALSE(quiz.lastAnswerRight());
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());
+}
+
+TEST(QuizDialogue, SurnameInOtherCaseIsWrong)
 {
     quizsession quiz;
     quiz.type("Cadet\n");
-    quiz.type(lowerCase(quiz.untilKnownTitle()) + "\n");
-    EXPECT_FALSE(quiz.lastAnswerRight());
-
-    std::string holder = quiz.untilKnownTitle();
-    quiz.type(rankOf(holder) + " " + lowerCase(surnameOf(holder)) + "\n");
-    EXPECT_FALSE(quiz.lastAnswerRight());
-
-    // Drop the "C/" of a cadet rank: "CPT" does not match "C/CPT".
-    holder = quiz.untilKnownTitle();
-    for (int turn = 0; turn < 500 && holder.rfind("C/", 0) != 0; ++turn) {
-        quiz.type(WRONG);
-        holder = quiz.untilKnownTitle();
+    const auto holder = untilKnownHolder(
+        quiz, [](const std::string& known) { return hasLetterAToZ(surnameOf(known)); });
+    if (!holder) {
+        ASSERT_FALSE(HasFatalFailure());  // the session has said what went wrong
+        GTEST_SKIP() << "no surname asked has a letter A to Z";
     }
-    ASSERT_EQ(holder.rfind("C/", 0), 0U);
-    quiz.type(holder.substr(2) + "\n");
-    EXPECT_EQ(quiz.lastAnswer(), holder.substr(2));
+    const std::string answer = rankOf(*holder) + " " + otherCase(surnameOf(*holder));
+    ASSERT_NE(answer, *holder);
+    quiz.type(answer + "\n");
+    EXPECT_EQ(quiz.lastAnswer(), answer);
+    EXPECT_FALSE(quiz.lastAnswerRight());
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());
+}
+
+// Dropping the "C/" of a cadet rank: "CPT" does not match "C/CPT".
+TEST(QuizDialogue, ShortenedRankIsWrong)
+{
+    const auto cadetRank = [](const std::string& text) { return text.rfind("C/", 0) == 0; };
+    if (!someRank(cadetRank)) {
+        GTEST_SKIP() << "no rank word of the roster begins with C/";
+    }
+    quizsession quiz;
+    quiz.type("Cadet\n");
+    const auto holder = untilKnownHolder(quiz, cadetRank);
+    ASSERT_TRUE(holder) << "no title whose rank word begins with C/ was asked twice";
+    const std::string answer = holder->substr(2);
+    ASSERT_NE(answer, *holder);
+    quiz.type(answer + "\n");
+    EXPECT_EQ(quiz.lastAnswer(), answer);
     EXPECT_FALSE(quiz.lastAnswerRight());
     quiz.type("exit\n");
     EXPECT_TRUE(quiz.ended());
@@ -121,8 +197,8 @@ TEST(QuizDialogue, SecondWordOfTheNameBecomesTheFirstRankWord)
     quizsession quiz;
     quiz.type("Cadet Smith\n");
     EXPECT_EQ(quiz.playerName(), "Cadet");
-    quiz.type("Jones\n");
-    EXPECT_EQ(quiz.lastAnswer(), "Smith Jones");
+    quiz.type("jones\n");  // no holder's surname begins with a small letter
+    EXPECT_EQ(quiz.lastAnswer(), "Smith jones");
     EXPECT_FALSE(quiz.lastAnswerRight());
     quiz.type("exit\n");
 }
@@ -314,12 +390,19 @@ TEST(QuizDraw, EveryTitleIsAskedAndNothingElse)
     quiz.type("exit\n");
 }
 
-// The titles of a run's first 25 turns.
-std::vector<std::string> titlesOfARun()
+// The number of turns after which two runs of a sound draw over N positions
+// ask the same titles with a chance of N^-turns, at most 10^-12.
+int turnsToTellRunsApart(int positions)
+{
+    return static_cast<int>(std::ceil(12 * std::log(10.0) / std::log(positions)));
+}
+
+// The titles of a run's first turns.
+std::vector<std::string> titlesOfARun(int turns)
 {
     quizsession quiz;
     quiz.type("Cadet\n");
-    for (int turn = 1; turn < 25; ++turn) {
+    for (int turn = 1; turn < turns; ++turn) {
         quiz.type(WRONG);
     }
     quiz.type("exit\n");
@@ -327,19 +410,24 @@ std::vector<std::string> titlesOfARun()
     return quiz.titlesAsked();
 }
 
-// The generator is seeded from the clock in seconds, once a run. Two runs
-// with different seeds ask the same 25 titles with a chance of about 78^-25.
+// The generator is seeded from the clock in seconds, once a run, so two runs
+// started in different seconds draw from different seeds.
 TEST(QuizDraw, RunsStartedInDifferentSecondsAskDifferentTitles)
 {
-    const std::vector<std::string> first = titlesOfARun();
+    const int positions = static_cast<int>(EXPECTED_ROSTER.size());
+    if (positions < 2) {
+        GTEST_SKIP() << "a roster of one position asks the same title in every run";
+    }
+    const int turns = turnsToTellRunsApart(positions);
+    const std::vector<std::string> first = titlesOfARun(turns);
     ASSERT_FALSE(HasFatalFailure());                    // the session has said what went wrong
     const std::time_t firstEnded = std::time(nullptr);  // not before its seed
     while (std::time(nullptr) == firstEnded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const std::vector<std::string> second = titlesOfARun();
-    ASSERT_EQ(first.size(), 25U);
-    ASSERT_EQ(second.size(), 25U);
+    const std::vector<std::string> second = titlesOfARun(turns);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(turns));
+    ASSERT_EQ(second.size(), static_cast<std::size_t>(turns));
     EXPECT_NE(first, second);
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -10,11 +11,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "tests/rostertable.h"
 
@@ -83,69 +86,159 @@ std::optional<std::string> rankOf(const std::string& title)
     return std::nullopt;
 }
 
+// The failed system call, with its error: the test that meets it fails with
+// this message.
+[[noreturn]] void systemCallFailed(const std::string& call)
+{
+    throw std::system_error(errno, std::generic_category(), call);
+}
+
+// The descriptor moved above the standard streams' numbers, still
+// close-on-exec, so that the child's dup2 calls never overwrite one of the
+// quiz's descriptors with another, even when the tests start with 0, 1 or 2
+// closed. A negative descriptor is handed back as it is, errno kept.
+int aboveStandardStreams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
+}
+
+// The descriptors and the file that a quizprocess has made so far, closed
+// and removed again if its constructor fails half-way.
+class madesofar {
+public:
+    madesofar() = default;
+    madesofar(const madesofar&) = delete;
+    madesofar& operator=(const madesofar&) = delete;
+    ~madesofar()
+    {
+        for (const int fd : descriptors_) {
+            close(fd);
+        }
+        if (!file_.empty()) {
+            unlink(file_.c_str());
+        }
+    }
+
+    // fd, moved above the standard streams; fails the call named if either fails.
+    int keep(int fd, const std::string& call)
+    {
+        fd = aboveStandardStreams(fd);
+        if (fd < 0) {
+            systemCallFailed(call);
+        }
+        descriptors_.push_back(fd);
+        return fd;
+    }
+    void keepFile(const std::string& path) { file_ = path; }
+    // The constructor has succeeded: everything is the process's own.
+    void release()
+    {
+        descriptors_.clear();
+        file_.clear();
+    }
+
+private:
+    std::vector<int> descriptors_;
+    std::string file_;
+};
+
 }  // namespace
 
 // Every descriptor is opened close-on-exec, so the quiz holds no end of a
 // pipe but its own standard streams (dup2 clears the mark on those).
-quizprocess::quizprocess(channel connection) : connection_(connection)
+quizprocess::quizprocess(channel connection, const std::vector<std::string>& wrapper)
+    : connection_(connection)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    madesofar made;
     std::string errorTemplate = temporaryFolder() + "/corpsquiz-stderr-XXXXXX";
-    const int errorFd = mkostemp(errorTemplate.data(), O_CLOEXEC);
-    if (errorFd < 0) {
-        throw std::runtime_error("cannot create the standard error file in " + temporaryFolder());
-    }
-    errorFile_ = errorTemplate;
+    const int errorFd =
+        made.keep(mkostemp(errorTemplate.data(), O_CLOEXEC), "mkostemp in " + temporaryFolder());
+    made.keepFile(errorTemplate);
 
     int childIn = -1;
     int childOut = -1;
     if (connection == channel::terminal) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            throw std::runtime_error("cannot open a pseudo-terminal");
+        const int master = made.keep(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
+        if (grantpt(master) != 0 || unlockpt(master) != 0) {
+            systemCallFailed("grantpt or unlockpt");
         }
-        childIn = childOut = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* const slave = ptsname(master);
+        if (slave == nullptr) {
+            systemCallFailed("ptsname");
+        }
+        // The child makes this its controlling terminal once it has a session.
+        childIn = childOut = made.keep(open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC), "open");
         termios settings{};
-        if (childIn < 0 || tcgetattr(childIn, &settings) != 0) {
-            throw std::runtime_error("cannot open the pseudo-terminal's other end");
+        if (tcgetattr(childIn, &settings) != 0) {
+            systemCallFailed("tcgetattr");
         }
         endOfFile_ = static_cast<char>(settings.c_cc[VEOF]);
         input_ = output_ = master;
     } else {
         int toQuiz[2];
-        int fromQuiz[2];
-        const bool made =
-            pipe2(toQuiz, O_CLOEXEC) == 0 &&
-            (connection == channel::writes
-                 ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fromQuiz) == 0
-                 : pipe2(fromQuiz, O_CLOEXEC) == 0);
-        if (!made) {
-            throw std::runtime_error("cannot make the quiz's input and output");
+        if (pipe2(toQuiz, O_CLOEXEC) != 0) {
+            systemCallFailed("pipe2");
         }
-        childIn = toQuiz[0];
-        input_ = toQuiz[1];
-        output_ = fromQuiz[0];
-        childOut = fromQuiz[1];
+        childIn = made.keep(toQuiz[0], "pipe2");
+        input_ = made.keep(toQuiz[1], "pipe2");
+        int fromQuiz[2];
+        if (connection == channel::writes) {
+            if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fromQuiz) != 0) {
+                systemCallFailed("socketpair");
+            }
+        } else if (pipe2(fromQuiz, O_CLOEXEC) != 0) {
+            systemCallFailed("pipe2");
+        }
+        output_ = made.keep(fromQuiz[0], "the quiz's output");
+        childOut = made.keep(fromQuiz[1], "the quiz's output");
+        // Each record then carries the writer's credentials, an empty one
+        // too, which sets a write of no bytes apart from the end of output.
+        const int on = 1;
+        if (connection == channel::writes &&
+            setsockopt(output_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+            systemCallFailed("setsockopt SO_PASSCRED");
+        }
     }
 
-    const std::vector<std::string> command = quizCommand();
+    std::vector<std::string> command = wrapper;
+    for (std::string& word : quizCommand()) {
+        command.push_back(std::move(word));
+    }
     std::vector<char*> arguments;
     for (const std::string& word : command) {
         arguments.push_back(const_cast<char*>(word.c_str()));
     }
     arguments.push_back(nullptr);
     windowsTextMode_ = connection != channel::terminal && lineEndIsCrLf();
-    pid_ = fork();
-    if (pid_ == 0) {
-        if (connection == channel::terminal) {
-            setsid();
+    const pid_t child = fork();
+    if (child < 0) {
+        systemCallFailed("fork");
+    }
+    if (child == 0) {
+        // At a terminal the quiz leads a session of its own, whose
+        // controlling terminal is the pseudo-terminal, as at a console.
+        if (connection == channel::terminal &&
+            (setsid() < 0 || ioctl(childIn, TIOCSCTTY, 0) != 0)) {
+            _exit(126);
         }
-        dup2(childIn, STDIN_FILENO);
-        dup2(childOut, STDOUT_FILENO);
-        dup2(errorFd, STDERR_FILENO);
+        if (dup2(childIn, STDIN_FILENO) < 0 || dup2(childOut, STDOUT_FILENO) < 0 ||
+            dup2(errorFd, STDERR_FILENO) < 0) {
+            _exit(126);
+        }
         execvp(arguments[0], arguments.data());
         _exit(127);
     }
+    pid_ = child;
+    made.release();
+    errorFile_ = errorTemplate;
     close(errorFd);
     close(childIn);
     if (childOut != childIn) {
@@ -203,9 +296,28 @@ bool quizprocess::fill()
     // Larger than any one write of the quiz, so that a read from the socket
     // of channel::writes takes one whole write.
     static char chunk[1 << 16];
-    const ssize_t n = ::read(output_, chunk, sizeof chunk);
-    if (n <= 0) {
-        return false;  // end of output (a terminal reports it as an error)
+    iovec into{chunk, sizeof chunk};
+    alignas(cmsghdr) char credentials[CMSG_SPACE(sizeof(ucred))];
+    msghdr record{};
+    record.msg_iov = &into;
+    record.msg_iovlen = 1;
+    if (connection_ == channel::writes) {
+        record.msg_control = credentials;
+        record.msg_controllen = sizeof credentials;
+    }
+    // A pipe's or a terminal's end of output, or its error, is a read of no
+    // bytes; a record of the socket always carries credentials, so one of no
+    // bytes is a write of no bytes, and the end of output carries none.
+    const ssize_t n = connection_ == channel::writes ? recvmsg(output_, &record, 0)
+                                                     : ::read(output_, chunk, sizeof chunk);
+    if (n < 0 || (n == 0 && record.msg_controllen == 0)) {
+        return false;
+    }
+    if ((record.msg_flags & MSG_TRUNC) != 0) {
+        ADD_FAILURE() << "the quiz made a write longer than " << sizeof chunk << " bytes";
+    }
+    if (n == 0) {
+        ADD_FAILURE() << "the quiz made a write of no bytes after: " << received_ << unread_;
     }
     const std::string text = asLf(std::string(chunk, static_cast<std::size_t>(n)));
     unread_ += text;
@@ -289,6 +401,7 @@ int quizprocess::exitStatus()
 {
     if (!status_) {
         // A quiz that does not end by itself is ended after the stall time.
+        // pid_ is the child's, never -1: the constructor fails without one.
         int raw = 0;
         for (int waited = 0; waitpid(pid_, &raw, WNOHANG) == 0; waited += 10) {
             if (waited >= stallMilliseconds()) {
@@ -384,7 +497,7 @@ std::string quizsession::untilKnownTitle()
         if (const auto holder = holderOf(title_)) {
             return *holder;
         }
-        type("NOBODY Nobody\n");
+        type("NOBODY nobody\n");
     }
     ADD_FAILURE() << "no title was asked twice";
     return {};

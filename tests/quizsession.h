@@ -24,7 +24,11 @@ enum class channel {
 // instead of stalling it.
 class quizprocess {
 public:
-    explicit quizprocess(channel connection = channel::pipes);
+    // Starts the quiz. The words of wrapper, if any, come first in the
+    // command: a program that runs the rest of the command after it. Fails
+    // with std::system_error naming the call when a system call fails.
+    explicit quizprocess(channel connection = channel::pipes,
+                         const std::vector<std::string>& wrapper = {});
     ~quizprocess();
     quizprocess(const quizprocess&) = delete;
     quizprocess& operator=(const quizprocess&) = delete;
@@ -98,7 +102,8 @@ public:
     // word, and the quiz writes nothing meanwhile.
     void expectWaiting();
 
-    // Answers wrongly until a title whose holder is known is asked, and
+    // Answers wrongly (with a surname that begins with a small letter, which
+    // no holder has) until a title whose holder is known is asked, and
     // returns that holder. REQUIRES: the quiz waits for a rank word.
     std::string untilKnownTitle();
 
