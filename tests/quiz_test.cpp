@@ -385,7 +385,7 @@ TEST(QuizDraw, EveryTitleIsAskedAndNothingElse)
             neverAsked += " \"" + std::string(position.title) + '"';
         }
     }
-    EXPECT_EQ(neverAsked, "") << "titles of tests/rostertable.h never asked in " << TURNS
+    EXPECT_EQ(neverAsked, "") << "titles of tests/rostertable.inc never asked in " << TURNS
                               << " turns";
     quiz.type("exit\n");
 }

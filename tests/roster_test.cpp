@@ -5,18 +5,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/rostertable.h"
 
 namespace {
-
-const char* const ROWS_FILE = "quiz/rosterrows.inc";
-const char* const TABLE_FILE = "tests/rostertable.h";
 
 // A row as the rows file has it, with the line it stands on.
 struct filerow {
@@ -31,21 +27,18 @@ const std::vector<filerow> FILE_ROWS = {
 #undef ROSTER_ROW
 };
 
-// The line of the tests' table on which "text" stands in double quotes, or 0.
-int tableLineOf(const std::string& text)
+// What the build's check read from a file: its rows, one a line, the two
+// texts apart by a tab.
+std::vector<std::pair<std::string, std::string>> checkedRows(const std::string& file)
 {
-    std::ifstream table(std::string(CORPSQUIZ_SOURCE_DIR) + "/" + TABLE_FILE);
-    const std::string quoted = '"' + text + '"';
-    std::string line;
-    for (int number = 1; std::getline(table, line); ++number) {
-        if (line.find(quoted) != std::string::npos) {
-            return number;
-        }
+    std::ifstream in(std::string(KEEPER_READING) + "/" + file, std::ios::binary);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tab = line.find('\t');
+        rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
     }
-    return 0;
+    return rows;
 }
-
-std::string rankOf(const std::string& holder) { return holder.substr(0, holder.find(' ')); }
 
 TEST(Roster, TablesHoldEmptyStringsUntilFilled)
 {
@@ -74,51 +67,25 @@ TEST(Roster, FillRosterStoresEveryRowInOrder)
     }
 }
 
-// The rows and the tests' table, compared by title: a row lost or added, or a
-// title or a rank word changed in one of the two files alone, gives a short
-// report that names each title concerned and its line in each file.
-TEST(Roster, RowsAgreeWithTheTestsTable)
+// The build checks the rows and the tests' table as it reads them; what the
+// compiler reads must be the same, row by row, or a row could escape the
+// check.
+TEST(Roster, CompiledRowsAreTheRowsTheBuildChecked)
 {
-    std::map<std::string, const filerow*> rows;
+    std::vector<std::pair<std::string, std::string>> compiled;
     for (const filerow& row : FILE_ROWS) {
-        rows[row.title] = &row;
+        compiled.emplace_back(row.title, row.holder);
     }
-    std::map<std::string, std::string> table;
-    for (const expectedposition& position : EXPECTED_ROSTER) {
-        table[std::string(position.title)] = std::string(position.rank);
-    }
+    EXPECT_EQ(compiled, checkedRows("rows.txt"));
+}
 
-    std::ostringstream report;
-    if (FILE_ROWS.size() != EXPECTED_ROSTER.size()) {
-        report << ROWS_FILE << " has " << FILE_ROWS.size() << " rows, " << TABLE_FILE << " "
-               << EXPECTED_ROSTER.size() << " positions.\n";
-    }
-    for (const filerow& row : FILE_ROWS) {
-        if (table.count(row.title) == 0) {
-            report << ROWS_FILE << ':' << row.line << ": \"" << row.title << "\" is not in "
-                   << TABLE_FILE << ".\n";
-        }
-    }
+TEST(Roster, CompiledTableIsTheTableTheBuildChecked)
+{
+    std::vector<std::pair<std::string, std::string>> compiled;
     for (const expectedposition& position : EXPECTED_ROSTER) {
-        const std::string title(position.title);
-        if (rows.count(title) == 0) {
-            report << TABLE_FILE << ':' << tableLineOf(title) << ": \"" << title << "\" is not in "
-                   << ROWS_FILE << ".\n";
-        }
+        compiled.emplace_back(position.title, position.rank);
     }
-    for (const filerow& row : FILE_ROWS) {
-        const auto expected = table.find(row.title);
-        if (expected != table.end() && rankOf(row.holder) != expected->second) {
-            report << '"' << row.title << "\": the rank word is \"" << rankOf(row.holder)
-                   << "\" in " << ROWS_FILE << ':' << row.line << ", \"" << expected->second
-                   << "\" in " << TABLE_FILE << ':' << tableLineOf(row.title) << ".\n";
-        }
-    }
-    if (!report.str().empty()) {
-        ADD_FAILURE() << "The roster's rows and the tests' table differ; a change of a title or "
-                         "a rank word, a row added or removed, goes into both:\n"
-                      << report.str();
-    }
+    EXPECT_EQ(compiled, checkedRows("table.txt"));
 }
 
 TEST(Roster, TitlesAreDistinct)
@@ -134,8 +101,7 @@ TEST(Roster, TitlesAreDistinct)
 TEST(Roster, QuestionDrawCoversEveryIndexAndNoOther)
 {
     const int positions = static_cast<int>(EXPECTED_ROSTER.size());
-    ASSERT_EQ(ROSTER_SIZE, positions) << "the rows and the tests' table differ: see the test "
-                                         "Roster.RowsAgreeWithTheTestsTable";
+    ASSERT_EQ(ROSTER_SIZE, positions);
     std::set<int> seen;
     for (int draw = 0; draw < 300 * positions; ++draw) {
         const int index = questionGenerator.randomInt(0, ROSTER_SIZE - 1);

@@ -1,0 +1,514 @@
+// The rules of the check of the keeper's files, edge by edge: the dates and
+// versions of the changelog, the form of a rows file, and the rules for
+// titles, rank words and surnames. The keeper cases (keeper_cases.cmake)
+// try the same rules on whole files, as a keeper meets them; the letter
+// table is compared with Unicode data by tests/letters_test.py.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tools/keepercheck/changelog.h"
+#include "tools/keepercheck/letters.h"
+#include "tools/keepercheck/rosterrules.h"
+#include "tools/keepercheck/rowsfile.h"
+#include "tools/keepercheck/text.h"
+
+namespace {
+
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
+const char* const WEEKDAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A date as date -R writes it, at midnight UTC.
+std::string dateText(std::chrono::weekday weekday, unsigned day, unsigned month, int year)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02u %s %d 00:00:00 +0000",
+                  WEEKDAY_NAMES[weekday.c_encoding()], day, MONTH_NAMES[month - 1], year);
+    return text;
+}
+
+// The day as date -R writes it, from the standard library's calendar.
+std::string dateOf(const year_month_day& day)
+{
+    return dateText(std::chrono::weekday{sys_days{day}}, static_cast<unsigned>(day.day()),
+                    static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
+}
+
+long long secondsOf(const year_month_day& day)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(sys_days{day}.time_since_epoch())
+        .count();
+}
+
+// The last day of each month of a leap year and of a common year is taken,
+// with its weekday; the day after it is no date, and a day's weekday is the
+// calendar's.
+TEST(KeeperChangelogDate, EveryMonthOfALeapAndACommonYear)
+{
+    using namespace std::chrono;
+    for (const int year : {2024, 2026, 2000, 2100}) {
+        for (unsigned month = 1; month <= 12; ++month) {
+            const year_month_day last{year_month_day_last{
+                std::chrono::year{year}, month_day_last{std::chrono::month{month}}}};
+            std::string problem;
+            const std::string lastDay = dateOf(last);
+            EXPECT_EQ(parseDate(lastDay, problem), secondsOf(last)) << lastDay << ": " << problem;
+
+            // The day after the last, with the weekday it would have.
+            const std::string after = dateText(std::chrono::weekday{sys_days{last}} + days{1},
+                                               static_cast<unsigned>(last.day()) + 1, month, year);
+            EXPECT_FALSE(parseDate(after, problem)) << after;
+            EXPECT_EQ(problem, "the date \"" + after + "\" is no date: write it as date -R does");
+
+            const year_month_day first{std::chrono::year{year}, std::chrono::month{month},
+                                       std::chrono::day{1}};
+            const std::string firstDay = dateOf(first);
+            EXPECT_EQ(parseDate(firstDay, problem), secondsOf(first)) << firstDay;
+            std::string wrongWeekday = firstDay;
+            const std::chrono::weekday next = std::chrono::weekday{sys_days{first}} + days{1};
+            wrongWeekday.replace(0, 3, WEEKDAY_NAMES[next.c_encoding()]);
+            EXPECT_FALSE(parseDate(wrongWeekday, problem)) << wrongWeekday;
+        }
+    }
+}
+
+TEST(KeeperChangelogDate, TimesAndOffsets)
+{
+    struct datecase {
+        const char* date;
+        long long seconds;  // -1: refused
+    };
+    const long long day = 1797379200;  // Wed, 16 Dec 2026 00:00:00 +0000
+    const datecase cases[] = {
+        {"Wed, 16 Dec 2026 23:59:59 +0000", day + 86399},
+        {"Wed, 16 Dec 2026 00:00:60 +0000", day + 60},
+        {"Wed, 16 Dec 2026 09:30:00 +0100", day + 8 * 3600 + 1800},
+        {"Wed, 16 Dec 2026 09:30:00 -0130", day + 11 * 3600},
+        {"Wed, 16 Dec 2026 00:00:00 +1459", day - 14 * 3600 - 59 * 60},
+        {"Wed, 16 Dec 2026 24:00:00 +0000", -1},
+        {"Wed, 16 Dec 2026 00:60:00 +0000", -1},
+        {"Wed, 16 Dec 2026 00:00:61 +0000", -1},
+        {"Wed, 16 Dec 2026 00:00:00 +1500", -1},
+        {"Wed, 16 Dec 2026 00:00:00 +0060", -1},
+        {"Wed, 16 Dec 2026 0:00:00 +0000", -1},
+        {"Wed, 16 Dec 2026 00:0:00 +0000", -1},
+        {"Wed, 16 Dec 2026 00:00:0 +0000", -1},
+        {"Wed, 16 Dec 2026 00:00:00 +000", -1},
+        {"Wed, 16 Dec 2026 00:00:00 0000", -1},
+        {"Wed, 16 Dec 2026 00:00:00 UTC", -1},
+        {"Wed, 16 Dec 26 00:00:00 +0000", -1},
+        {"Wed, 016 Dec 2026 00:00:00 +0000", -1},
+        {"Wed, 00 Dec 2026 00:00:00 +0000", -1},
+        {"Wed 16 Dec 2026 00:00:00 +0000", -1},
+        {"Wed,  16 Dec 2026 00:00:00 +0000", -1},
+        {"wed, 16 Dec 2026 00:00:00 +0000", -1},
+        {"Wed, 16 dec 2026 00:00:00 +0000", -1},
+        {"Wed, 16 Dez 2026 00:00:00 +0000", -1},
+        {"Wed, 16 December 2026 00:00:00 +0000", -1},
+        {"Wed, 16 Dec 2026 00:00:00 +0000 ", -1},
+        {"Thu, 1 Jan 1970 00:00:00 +0000", 0},
+        {"Sat, 01 Mar 2025 00:00:00 +0000", 1740787200},
+    };
+    for (const datecase& each : cases) {
+        std::string problem;
+        const auto seconds = parseDate(each.date, problem);
+        if (each.seconds < 0) {
+            EXPECT_FALSE(seconds) << each.date;
+            EXPECT_NE(problem, "") << each.date;
+        } else {
+            EXPECT_EQ(seconds, each.seconds) << each.date << ": " << problem;
+        }
+    }
+}
+
+// Debian's order of versions, from its policy's rules: numbers compare as
+// numbers, letters before other marks, ~ before everything, even the end.
+TEST(KeeperChangelogVersion, DebiansOrder)
+{
+    struct ordered {
+        const char* lower;
+        const char* higher;
+    };
+    const ordered cases[] = {
+        {"1.0", "1.1"},        {"1.9", "1.10"},         {"1.0", "1.0.1"},
+        {"1.0~rc1", "1.0"},    {"1.0~", "1.0"},         {"1.0~rc1", "1.0~rc2"},
+        {"1.0~~", "1.0~"},     {"1.0", "1.0a"},         {"1.0a", "1.0b"},
+        {"1.0z", "1.0+"},      {"1.0+", "1.0.1"},       {"1.0", "1.0+b1"},
+        {"1.0", "1.0-1"},      {"1.0-1", "1.0-2"},      {"1.0-9", "1.0-10"},
+        {"1.0-1", "1.0.1-1"},  {"2.0", "1:0.1"},        {"1:1.0", "2:0.1"},
+        {"9:1.0", "10:0.1"},   {"1.0-1~bpo1", "1.0-1"}, {"1.2-3-1", "1.2-3-2"},
+        {"1.0-1", "1.0-1+b1"}, {"0.9.9", "1.0"},        {"1", "2"},
+        {"1.0.0", "1.0.0.1"},
+    };
+    for (const ordered& each : cases) {
+        EXPECT_LT(compareVersions(each.lower, each.higher), 0)
+            << each.lower << " < " << each.higher;
+        EXPECT_GT(compareVersions(each.higher, each.lower), 0)
+            << each.higher << " > " << each.lower;
+    }
+    for (const auto& [a, b] : {std::pair{"1.0", "1.0"},
+                               {"01.0", "1.00"},
+                               {"0:1.0", "1.0"},
+                               {"1.0-0", "1.0"},
+                               {"1.0-1", "1.0-01"}}) {
+        EXPECT_EQ(compareVersions(a, b), 0) << a << " = " << b;
+    }
+}
+
+TEST(KeeperChangelogVersion, WhatDebianTakes)
+{
+    for (const char* taken : {"1.0.0", "1.2.0-1", "1:1.2.0-1", "2026.12", "1.0~rc1", "1.0+dfsg-1",
+                              "1.2-3-1", "0", "10:1", "1.0-1~bpo12+1", "1.2.3.4.5"}) {
+        EXPECT_EQ(versionProblem(taken), "") << taken;
+    }
+    for (const char* refused : {"v1.0", "a", ":1.0", "x:1.0", "1.0-", "1.0_1", "1.0-1_2", "1:2:3",
+                                "-1", "1.0-a:b", "1234567890:1.0", ".1", "~1"}) {
+        EXPECT_NE(versionProblem(refused), "") << refused;
+    }
+}
+
+std::vector<std::string> problemsOf(const std::string& changelog)
+{
+    std::vector<std::string> problems;
+    readChangelog(changelog, "doc/changelog", problems);
+    return problems;
+}
+
+const std::string TRAILER = " -- A Keeper <keeper@example.org>  Wed, 16 Dec 2026 00:00:00 +0000\n";
+
+TEST(KeeperChangelog, WhatTheNewestEntryGives)
+{
+    std::vector<std::string> problems;
+    const auto newest = readChangelog(
+        "corpsquiz (1:1.2.3.4.5-2) unstable; urgency=medium\n\n  * New.\n\n" + TRAILER +
+            "\ncorpsquiz (1.0) unstable; urgency=low\n\n  * Old.\n\n" + TRAILER,
+        "doc/changelog", problems);
+    ASSERT_TRUE(newest) << problems.front();
+    EXPECT_EQ(newest->version, "1:1.2.3.4.5-2");
+    EXPECT_EQ(newest->epoch, "1");
+    EXPECT_EQ(newest->unepoched, "1.2.3.4.5-2");
+    EXPECT_EQ(newest->projectVersion, "1.2.3.4");
+    EXPECT_FALSE(newest->native);
+    EXPECT_EQ(newest->maintainer, "A Keeper <keeper@example.org>");
+    EXPECT_EQ(newest->date, 1797379200);
+}
+
+TEST(KeeperChangelog, HeadsAndTrailers)
+{
+    struct changelogcase {
+        std::string text;
+        std::string firstProblem;  // empty: taken
+    };
+    const std::string entry = "corpsquiz (1.0.0) unstable; urgency=medium\n\n  * Change.\n\n";
+    const changelogcase cases[] = {
+        {entry + TRAILER, ""},
+        {"\n\n" + entry + TRAILER, ""},
+        {"corpsquiz (1.0.0) unstable experimental; urgency=high\n" + TRAILER, ""},
+        {"corpsquiz (1.0.0) unstable; urgency=urgent\n" + TRAILER,
+         "doc/changelog:1: expected \"corpsquiz (VERSION) unstable; urgency=medium\""},
+        {"corpsquiz (1.0.0) unstable urgency=medium\n" + TRAILER, "doc/changelog:1: expected"},
+        {"other (1.0.0) unstable; urgency=medium\n" + TRAILER, "doc/changelog:1: expected"},
+        {"  * A change first.\n" + entry + TRAILER, "doc/changelog:1: expected"},
+        {"corpsquiz (v1) unstable; urgency=medium\n" + TRAILER,
+         "doc/changelog:1: the version \"v1\" must begin with a digit"},
+        {entry + " -- A Keeper <keeper@example.org> Wed, 16 Dec 2026 00:00:00 +0000\n",
+         "doc/changelog:5: expected \" -- NAME <ADDRESS>  DATE\""},
+        {entry + " -- <keeper@example.org>  Wed, 16 Dec 2026 00:00:00 +0000\n",
+         "doc/changelog:5: expected"},
+        {entry + " -- A Keeper keeper@example.org  Wed, 16 Dec 2026 00:00:00 +0000\n",
+         "doc/changelog:5: expected"},
+        {entry + " -- Your Name <keeper@example.org>  Wed, 16 Dec 2026 00:00:00 +0000\n",
+         "doc/changelog:5: \"Your Name <keeper@example.org>\" is the README's example"},
+        {entry + " -- A Keeper <you@example.org>  Wed, 16 Dec 2026 00:00:00 +0000\n",
+         "doc/changelog:5: \"A Keeper <you@example.org>\" is the README's example"},
+        {entry + TRAILER + TRAILER, "doc/changelog:6: a second trailer line"},
+        {entry, "doc/changelog:1: the entry 1.0.0 has no trailer line"},
+        {"", "doc/changelog: no entry"},
+        {"\n \n", "doc/changelog: no entry"},
+    };
+    for (const changelogcase& each : cases) {
+        const std::vector<std::string> problems = problemsOf(each.text);
+        if (each.firstProblem.empty()) {
+            EXPECT_TRUE(problems.empty()) << each.text << problems.front();
+        } else {
+            ASSERT_FALSE(problems.empty()) << each.text;
+            EXPECT_EQ(problems.front().substr(0, each.firstProblem.size()), each.firstProblem)
+                << problems.front();
+        }
+    }
+}
+
+// A rows file of one line, read as a roster's rows: the one problem it
+// gives, or "" and the row.
+struct linecase {
+    std::string line;
+    std::string problem;  // the start of the one problem, or empty
+};
+
+TEST(KeeperRowsFile, TheFormOfEachLine)
+{
+    const std::string row = "ROSTER_ROW(\"Regimental S-3\", \"C/MAJ Smith\")";
+    const std::string form = "quiz/rosterrows.inc:1: expected ROSTER_ROW(\"title\", \"holder\")";
+    const linecase cases[] = {
+        {row, ""},
+        {" \t" + row + " \t", ""},
+        {row + "// note", ""},
+        {row + " // note /* with */ marks", ""},
+        {row + " /* note */", form},
+        {row + " x", form},
+        {row + ";", form},
+        {"ROSTER_ROW (\"Regimental S-3\", \"C/MAJ Smith\")", form},
+        {"ROSTER_ROW(\"Regimental S-3\",\"C/MAJ Smith\")", form},
+        {"ROSTER_ROW(\"Regimental S-3\",  \"C/MAJ Smith\")", form},
+        {"ROSTER_ROW(\"Regimental S-3\", \"C/MAJ Smith\"", form},
+        {"ROSTER_ROW(\"Regimental \\\"S-3\", \"C/MAJ Smith\")", form},
+        {"ROSTER_ROWS(\"Regimental S-3\", \"C/MAJ Smith\")", form},
+        {"roster_row(\"Regimental S-3\", \"C/MAJ Smith\")", form},
+        {"ROSTER_ROW(u8\"Regimental S-3\", \"C/MAJ Smith\")", form},
+        {"ROSTER_ROW(R\"(Regimental S-3)\", \"C/MAJ Smith\")", form},
+        {"#define ROSTER_ROW(a, b)", form},
+        {"*/", form},
+        {"", ""},
+        {" \t ", ""},
+        {"// a comment", ""},
+        {"  // a comment", ""},
+        {"/**/", ""},
+        {"/* a comment */  ", ""},
+        {"/* a /* comment */", "quiz/rosterrows.inc:1: /* stands inside a comment"},
+        {"/* a comment */ x", "quiz/rosterrows.inc:1: text follows the */"},
+        {"/*/", "quiz/rosterrows.inc:1: this comment is never closed"},
+        {"// ends with a backslash \\", "quiz/rosterrows.inc:1: the line ends with a backslash"},
+        {"// ends with a backslash \\ \t", "quiz/rosterrows.inc:1: the line ends with a backslash"},
+        {"// a backslash \\ inside", ""},
+        {"// ?\?/", "quiz/rosterrows.inc:1: \"?\?/\" is an old trigraph"},
+        {"ROSTER_ROW(\"S-3?\?=\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?=\"): \"?\?=\" is"},
+        {"ROSTER_ROW(\"S-3?\?'\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?'\"): \"?\?'\" is"},
+        {"ROSTER_ROW(\"S-3?\?(\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?(\"): \"?\?(\" is"},
+        {"ROSTER_ROW(\"S-3?\?)\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?)\"): \"?\?)\" is"},
+        {"ROSTER_ROW(\"S-3?\?!\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?!\"): \"?\?!\" is"},
+        {"ROSTER_ROW(\"S-3?\?<\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?<\"): \"?\?<\" is"},
+        {"ROSTER_ROW(\"S-3?\?>\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?>\"): \"?\?>\" is"},
+        {"ROSTER_ROW(\"S-3?\?-\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?-\"): \"?\?-\" is"},
+        {"ROSTER_ROW(\"Regimental S-3?\??\", \"C/MAJ Smith\")", ""},
+        {"ROSTER_ROW(\"Regimental S-3?\?\", \"C/MAJ Smith\")", ""},
+        {"ROSTER_ROW(\"Regimental S-3? ?=\", \"C/MAJ Smith\")", ""},
+        {"// a form feed \f", "quiz/rosterrows.inc:1: the line holds a control character (U+000C)"},
+        {"// a C1 control \u0085",
+         "quiz/rosterrows.inc:1: the line holds a control character (U+0085)"},
+        {"// delete \x7f", "quiz/rosterrows.inc:1: the line holds a control character (U+007F)"},
+        {"// a tab \t", ""},
+        {"// a carriage return \r inside",
+         "quiz/rosterrows.inc:1: the line holds a carriage return"},
+        {"// not UTF-8 \xff", "quiz/rosterrows.inc:1: the line is not valid UTF-8"},
+        {"\u201CRegimental S-3\u201D",
+         "quiz/rosterrows.inc:1: the texts stand in typographic quotes"},
+    };
+    for (const linecase& each : cases) {
+        std::vector<std::string> problems;
+        const std::vector<filerow> rows =
+            readRows(each.line, "quiz/rosterrows.inc", ROSTER_ROWS, problems);
+        if (each.problem.empty()) {
+            EXPECT_TRUE(problems.empty()) << each.line << ": " << problems.front();
+        } else {
+            ASSERT_EQ(problems.size(), 1U) << each.line;
+            EXPECT_EQ(problems.front().substr(0, each.problem.size()), each.problem)
+                << each.line << ": " << problems.front();
+            EXPECT_TRUE(rows.empty()) << each.line;
+        }
+    }
+}
+
+TEST(KeeperRowsFile, CommentsAcrossLinesAndLineEnds)
+{
+    std::vector<std::string> problems;
+    const std::vector<filerow> rows = readRows(
+        "\xEF\xBB\xBF/* a comment\r\n * ROSTER_ROW(\"In\", \"A Comment\")\r\n */\r\n"
+        "ROSTER_ROW(\"First\", \"C/MAJ One\")\r\n\r\n"
+        "ROSTER_RANK(\"Second\", \"C/MAJ\")\nROSTER_ROW(\"Third\", \"C/MAJ Three\")",
+        "quiz/rosterrows.inc", ROSTER_ROWS, problems);
+    ASSERT_EQ(problems.size(), 1U);
+    EXPECT_EQ(problems.front().substr(0, 24), "quiz/rosterrows.inc:6: e");
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0].line, 4);
+    EXPECT_EQ(rows[0].first, "First");
+    EXPECT_EQ(rows[0].second, "C/MAJ One");
+    EXPECT_EQ(rows[1].line, 7);
+
+    problems.clear();
+    readRows("\n/* open\n * still\n", "quiz/rosterrows.inc", ROSTER_ROWS, problems);
+    EXPECT_EQ(problems, std::vector<std::string>{
+                            "quiz/rosterrows.inc:2: this comment is never closed: end it with */"});
+}
+
+// Each range's edges: the rank word's marks, the surname's letters and marks.
+TEST(KeeperRosterRules, HoldersThatACadetCanType)
+{
+    struct holdercase {
+        std::string holder;
+        std::string problem;  // the start of the problem, or empty
+    };
+    const std::string letters = "the surname \"";
+    const holdercase cases[] = {
+        {"C/MAJ Smith", ""},
+        {"AZaz09/.- Smith", ""},
+        {"C/MAJ Öztürk", ""},
+        {"C/MAJ Ąb", ""},
+        {"C/MAJ Ștefănescu", ""},
+        {"C/MAJ Ə", ""},
+        {"C/MAJ Ỹ", ""},
+        {"C/MAJ Ḁ", ""},
+        {"C/MAJ Ÿ", ""},
+        {"C/MAJ O'Brien-Smith", ""},
+        {"C/MAJ A-b'c", ""},
+        {"C/MAJ ẞ", ""},
+        {"C/MAJ A", ""},
+        {"C/MAJ öztürk",
+         "the surname \"öztürk\" must begin with a capital letter, as every surname of the roster "
+         "does (a guard against typing slips)"},
+        {"C/MAJ smith",
+         "the surname \"smith\" must begin with a capital letter, as every surname of the roster "
+         "does (a guard against typing slips): write \"Smith\""},
+        {"C/MAJ ßmith", "the surname \"ßmith\" must begin with a capital letter"},
+        {"C/MAJ ĸa", "the surname \"ĸa\" must begin with a capital letter"},
+        {"C/MAJ ž", "the surname \"ž\" must begin with a capital letter"},
+        {"C/MAJ ǆ", letters + "ǆ\" holds U+01C6 that is not a letter"},
+        {"C/MAJ Ĳssel", letters + "Ĳssel\" holds U+0132 that is not a letter"},
+        {"C/MAJ Aſ", letters + "Aſ\" holds U+017F that is not a letter"},
+        {"C/MAJ A×", letters + "A×\" holds U+00D7 that is not a letter"},
+        {"C/MAJ A÷", letters + "A÷\" holds U+00F7 that is not a letter"},
+        {"C/MAJ Aª", letters + "Aª\" holds U+00AA that is not a letter"},
+        {"C/MAJ Aɐ", letters + "Aɐ\" holds ɐ (U+0250), a phonetic letter"},
+        {"C/MAJ Aⱡ", letters + "Aⱡ\" holds ⱡ (U+2C61), a rare Latin letter"},
+        {"C/MAJ Vаsquez", letters + "Vаsquez\" holds а (U+0430), a Cyrillic letter that may look "
+                                    "like a Latin one but is not: retype it as a Latin letter"},
+        {"C/MAJ Αlpha", letters + "Αlpha\" holds Α (U+0391), a Greek letter"},
+        {"C/MAJ Ａb", letters + "Ａb\" holds Ａ (U+FF21), a full-width letter"},
+        {"C/MAJ A@", letters + "A@\" holds \"@\" that is not a letter"},
+        {"C/MAJ A[", letters + "A[\" holds \"[\" that is not a letter"},
+        {"C/MAJ A`", letters + "A`\" holds a typographic apostrophe or accent"},
+        {"C/MAJ A’b", letters + "A’b\" holds a typographic apostrophe or accent"},
+        {"C/MAJ A‘b", letters + "A‘b\" holds a typographic apostrophe or accent"},
+        {"C/MAJ Aʼb", letters + "Aʼb\" holds a typographic apostrophe or accent"},
+        {"C/MAJ A´b", letters + "A´b\" holds a typographic apostrophe or accent"},
+        {"C/MAJ Mu\u0308ller",
+         letters + "Mu\u0308ller\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\u1AB0", letters + "A\u1AB0\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\u1DC0", letters + "A\u1DC0\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\u20D0", letters + "A\u20D0\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\uFE20", letters + "A\uFE20\" holds an accent stored as a separate mark"},
+        {"C/MAJ -Smith", "in the surname \"-Smith\", - and ' must stand between two letters"},
+        {"C/MAJ 'Smith", "in the surname \"'Smith\""},
+        {"C/MAJ Smith'", "in the surname \"Smith'\""},
+        {"C/MAJ Sm-'ith", "in the surname \"Sm-'ith\""},
+        {"C/MAJ\u00A0Smith",
+         "the holder holds a no-break space (U+00A0), which looks like a blank"},
+        {"C/MAJ Sm\u202Fith", "the holder holds a narrow no-break space (U+202F)"},
+        {"C/MAJ Sm\u200Bith", "the holder holds an invisible character (U+200B)"},
+        {"C/MAJ Sm\u00ADith", "the holder holds an invisible soft hyphen (U+00AD)"},
+        {"C/MAJ Sm\uFEFFith", "the holder holds an invisible character (U+FEFF)"},
+        {"C/MAJ Sm\u3000ith", "the holder holds a space character (U+3000)"},
+        {"C/MAJ Sm\u2007ith", "the holder holds a figure space (U+2007)"},
+        {"exit Smith", "the rank word exit ends the quiz"},
+        {"EXIT Smith", ""},
+        {"C/MAJ, Smith", "the rank word \"C/MAJ,\" may hold only"},
+        {"C_MAJ Smith", "the rank word \"C_MAJ\" may hold only"},
+        {"C:MAJ Smith", "the rank word \"C:MAJ\" may hold only"},
+        {"C@MAJ Smith", "the rank word \"C@MAJ\" may hold only"},
+        {"C[MAJ Smith", "the rank word \"C[MAJ\" may hold only"},
+        {"C`MAJ Smith", "the rank word \"C`MAJ\" may hold only"},
+        {"C{MAJ Smith", "the rank word \"C{MAJ\" may hold only"},
+        {"Ö Smith", "the rank word \"Ö\" may hold only"},
+        {std::string(1023, 'A') + " Smith", ""},
+        {std::string(1024, 'A') + " Smith", "a word of the holder is longer than 1023 bytes"},
+        {"A S" + std::string(1022, 'a'), ""},
+        {"A S" + std::string(1023, 'a'), "a word of the holder is longer than 1023 bytes"},
+        {"A Ö" + std::string(1021, 'a'), ""},
+        {"A Ö" + std::string(1022, 'a'), "a word of the holder is longer than 1023 bytes"},
+    };
+    for (const holdercase& each : cases) {
+        const std::string problem = holderProblem(each.holder);
+        if (each.problem.empty()) {
+            EXPECT_EQ(problem, "") << each.holder;
+        } else {
+            EXPECT_EQ(problem.substr(0, each.problem.size()), each.problem) << each.holder;
+        }
+    }
+}
+
+TEST(KeeperRosterRules, Titles)
+{
+    EXPECT_EQ(titleProblem("Regimental S-3"), "");
+    EXPECT_EQ(titleProblem(" Ünterführer Straße ?!"), "");
+    EXPECT_NE(titleProblem(""), "");
+    EXPECT_NE(titleProblem("   "), "");
+    EXPECT_NE(titleProblem("Regimental\u00A0S-3"), "");
+    EXPECT_NE(titleProblem("Regimental S-3\u200D"), "");
+    EXPECT_NE(titleProblem("Re\u0301gimental"), "");
+    EXPECT_EQ(blanksIgnored("  Regimental   S-3  "), "Regimental S-3");
+    EXPECT_EQ(blanksIgnored("Regimental\tS-3"), "Regimental\tS-3");
+    EXPECT_EQ(blanksIgnored(" "), "");
+}
+
+// The letter table's own edges, beside the test against Unicode data.
+TEST(KeeperLetters, TheEdgesOfTheRuns)
+{
+    EXPECT_EQ(letterKind(U'@'), letterkind::none);
+    EXPECT_EQ(letterKind(U'A'), letterkind::capital);
+    EXPECT_EQ(letterKind(U'Z'), letterkind::capital);
+    EXPECT_EQ(letterKind(U'['), letterkind::none);
+    EXPECT_EQ(letterKind(U'`'), letterkind::none);
+    EXPECT_EQ(letterKind(U'a'), letterkind::small);
+    EXPECT_EQ(letterKind(U'z'), letterkind::small);
+    EXPECT_EQ(letterKind(U'{'), letterkind::none);
+    EXPECT_EQ(letterKind(U'\u0100'), letterkind::capital);
+    EXPECT_EQ(letterKind(U'\u0101'), letterkind::small);
+    EXPECT_EQ(letterKind(U'\u0141'), letterkind::capital);
+    EXPECT_EQ(letterKind(U'\u0142'), letterkind::small);
+    EXPECT_EQ(letterKind(U'\u017D'), letterkind::capital);
+    EXPECT_EQ(letterKind(U'\u017E'), letterkind::small);
+    EXPECT_EQ(letterKind(U'\u0138'), letterkind::small);
+    EXPECT_EQ(letterKind(U'\u0139'), letterkind::capital);
+    EXPECT_EQ(letterKind(U'\u1EFE'), letterkind::capital);
+    EXPECT_EQ(letterKind(U'\u1EFF'), letterkind::small);
+    EXPECT_EQ(letterKind(U'\u1F00'), letterkind::none);
+    EXPECT_EQ(letterKind(U'\u1DFF'), letterkind::none);
+    EXPECT_EQ(letterKind(U'\u0250'), letterkind::none);
+    EXPECT_EQ(letterKind(U'\u024F'), letterkind::small);
+}
+
+TEST(KeeperText, Utf8)
+{
+    EXPECT_EQ(decodeUtf8("A\u00D6\u0218\u20AC\U0001D400"), U"A\u00D6\u0218\u20AC\U0001D400");
+    for (const char* invalid :
+         {"\x80", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x80\x80\x80",
+          "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xC3", "\xE2\x82", "\xC3\x28", "\xFF"}) {
+        EXPECT_FALSE(decodeUtf8(invalid)) << invalid;
+    }
+    for (const char* valid :
+         {"\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xEF\xBF\xBF", "\xED\x9F\xBF", "\xEE\x80\x80",
+          "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"}) {
+        const auto points = decodeUtf8(valid);
+        ASSERT_TRUE(points) << valid;
+        ASSERT_EQ(points->size(), 1U) << valid;
+        EXPECT_EQ(encodeUtf8(points->front()), valid);
+    }
+    EXPECT_EQ(codePointName(U'\u00A0'), "U+00A0");
+    EXPECT_EQ(codePointName(U'\U0001D400'), "U+1D400");
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+#include "tools/keepercheck/changelog.h"
+
+#include <array>
+#include <regex>
+
+#include "tools/keepercheck/text.h"
+
+namespace {
+
+constexpr const char* HEAD = "corpsquiz (VERSION) unstable; urgency=medium";
+constexpr const char* TRAILER = " -- NAME <ADDRESS>  DATE";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// 1 January 1970 was a Thursday.
+constexpr std::array<const char*, 7> WEEKDAYS = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool isLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+// A character's weight in Debian's comparison of the parts between numbers:
+// ~ before the end of the part, the end before letters, letters before
+// everything else.
+int weight(std::string_view text, std::size_t at)
+{
+    if (at >= text.size()) {
+        return 0;
+    }
+    const char ch = text[at];
+    if (ch == '~') {
+        return -1;
+    }
+    return isLetter(ch) ? ch : ch + 256;
+}
+
+// Debian's comparison of two upstream versions or two revisions.
+int compareParts(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        while ((i < a.size() && !isDigit(a[i])) || (j < b.size() && !isDigit(b[j]))) {
+            const int difference = weight(a, i) - weight(b, j);
+            if (difference != 0) {
+                return difference;
+            }
+            ++i;
+            ++j;
+        }
+        while (i < a.size() && a[i] == '0') {
+            ++i;
+        }
+        while (j < b.size() && b[j] == '0') {
+            ++j;
+        }
+        int firstDifference = 0;
+        for (; i < a.size() && j < b.size() && isDigit(a[i]) && isDigit(b[j]); ++i, ++j) {
+            if (firstDifference == 0) {
+                firstDifference = a[i] - b[j];
+            }
+        }
+        if (i < a.size() && isDigit(a[i])) {
+            return 1;
+        }
+        if (j < b.size() && isDigit(b[j])) {
+            return -1;
+        }
+        if (firstDifference != 0) {
+            return firstDifference;
+        }
+    }
+    return 0;
+}
+
+// A version cut into its epoch (empty when none), upstream version and
+// Debian revision (empty when none).
+struct versionparts {
+    std::string_view epoch;
+    std::string_view upstream;
+    std::string_view revision;
+    bool hasRevision;
+};
+
+versionparts split(std::string_view version)
+{
+    versionparts parts{{}, version, {}, false};
+    const std::size_t colon = version.find(':');
+    if (colon != version.npos) {
+        parts.epoch = version.substr(0, colon);
+        parts.upstream = version.substr(colon + 1);
+    }
+    const std::size_t hyphen = parts.upstream.rfind('-');
+    if (hyphen != parts.upstream.npos) {
+        parts.revision = parts.upstream.substr(hyphen + 1);
+        parts.upstream = parts.upstream.substr(0, hyphen);
+        parts.hasRevision = true;
+    }
+    return parts;
+}
+
+bool allOf(std::string_view text, std::string_view allowed)
+{
+    for (const char ch : text) {
+        if (!isDigit(ch) && !isLetter(ch) && allowed.find(ch) == allowed.npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+long long daysSince1970(long long year, int month, int day)
+{
+    // Counted from 1 March, so that a leap day ends its year.
+    const long long shiftedYear = month <= 2 ? year - 1 : year;
+    const int shiftedMonth = month <= 2 ? month + 9 : month - 3;
+    const long long era = shiftedYear / 400;
+    const long long yearOfEra = shiftedYear - era * 400;
+    const long long dayOfYear = (153 * shiftedMonth + 2) / 5 + day - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int daysInMonth(long long year, int month)
+{
+    if (month == 2) {
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return leap ? 29 : 28;
+    }
+    return month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31;
+}
+
+// One entry as read so far.
+struct entry {
+    int line;
+    std::string version;  // empty when its head line is wrong
+    bool hasTrailer = false;
+    std::string maintainer;
+    long long date = 0;
+};
+
+std::string at(std::string_view shown, int line)
+{
+    return std::string(shown) + ":" + std::to_string(line) + ": ";
+}
+
+std::string named(const entry& item)
+{
+    return item.version.empty() ? "the entry" : "the entry " + item.version;
+}
+
+}  // namespace
+
+int compareVersions(std::string_view a, std::string_view b)
+{
+    const versionparts left = split(a);
+    const versionparts right = split(b);
+    const auto number = [](std::string_view digits) {
+        long long value = 0;
+        for (const char ch : digits) {
+            value = value * 10 + (ch - '0');
+        }
+        return value;
+    };
+    if (number(left.epoch) != number(right.epoch)) {
+        return number(left.epoch) < number(right.epoch) ? -1 : 1;
+    }
+    const int upstream = compareParts(left.upstream, right.upstream);
+    return upstream != 0 ? upstream : compareParts(left.revision, right.revision);
+}
+
+std::string versionProblem(std::string_view version)
+{
+    const versionparts parts = split(version);
+    const std::string shown = quoted(version);
+    // An epoch of at most nine digits, so that it fits an int.
+    if (version.find(':') != version.npos &&
+        (parts.epoch.empty() || parts.epoch.size() > 9 ||
+         parts.epoch.find_first_not_of("0123456789") != parts.epoch.npos)) {
+        return "the epoch of the version " + shown +
+               " must be a number before a colon, as the 1 of 1:1.2.0";
+    }
+    if (parts.upstream.empty() || !isDigit(parts.upstream.front())) {
+        return "the version " + shown + " must begin with a digit, as 1.2.0 does";
+    }
+    if (!allOf(parts.upstream, parts.hasRevision ? ".+~-" : ".+~")) {
+        return "the version " + shown +
+               " may hold only letters, digits and . + ~, and a - before a Debian revision, as "
+               "1.2.0 or 1.2.0-1";
+    }
+    if (parts.hasRevision && (parts.revision.empty() || !allOf(parts.revision, ".+~"))) {
+        return "the Debian revision of the version " + shown +
+               " may hold only letters, digits and . + ~, as the 1 of 1.2.0-1";
+    }
+    return "";
+}
+
+std::optional<long long> parseDate(std::string_view date, std::string& problem)
+{
+    static const std::regex FORM(
+        "([A-Z][a-z][a-z]), ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) "
+        "([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])");
+    const std::string text(date);
+    std::smatch field;
+    if (!std::regex_match(text, field, FORM)) {
+        problem = "the date " + quoted(text) +
+                  " is not as date -R writes it, e.g. \"Wed, 16 Dec 2026 09:00:00 +0000\"";
+        return std::nullopt;
+    }
+    const auto number = [&field](int index) { return std::stoi(field[index].str()); };
+    int month = 0;
+    while (month < 12 && field[3].str() != MONTHS[static_cast<std::size_t>(month)]) {
+        ++month;
+    }
+    ++month;
+    const int year = number(4);
+    if (month > 12 || number(2) < 1 || number(2) > daysInMonth(year, month) || number(5) > 23 ||
+        number(6) > 59 || number(7) > 60 || number(9) > 14 || number(10) > 59) {
+        problem = "the date " + quoted(text) + " is no date: write it as date -R does";
+        return std::nullopt;
+    }
+    const long long days = daysSince1970(year, month, number(2));
+    const std::string weekday = WEEKDAYS[static_cast<std::size_t>(((days % 7) + 7) % 7)];
+    if (field[1].str() != weekday) {
+        problem = "the date " + quoted(text) + " gives the weekday " + field[1].str() +
+                  ", but that day is a " + weekday + ": write the date as date -R does";
+        return std::nullopt;
+    }
+    const long long offset = (field[8].str() == "-" ? -60LL : 60LL) * (number(9) * 60 + number(10));
+    return days * 86400 + number(5) * 3600 + number(6) * 60 + number(7) - offset;
+}
+
+std::optional<release> readChangelog(std::string_view text, std::string_view shown,
+                                     std::vector<std::string>& problems)
+{
+    static const std::regex HEAD_FORM(
+        "corpsquiz \\(([^ ()]+)\\) [A-Za-z0-9][A-Za-z0-9.+-]*( [A-Za-z0-9][A-Za-z0-9.+-]*)*; "
+        "urgency=(low|medium|high|emergency|critical)");
+    static const std::regex TRAILER_FORM(" -- (([^<>]*[^<> ]) <([^<> ]+@[^<> ]+)>)  (.*)");
+    const std::size_t before = problems.size();
+    if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+        problems.push_back(at(shown, 1) +
+                           "the file begins with a byte-order mark (the bytes EF BB BF), which "
+                           "Debian's tools do not read: save it as UTF-8 without a byte-order "
+                           "mark");
+        return std::nullopt;
+    }
+    std::vector<entry> entries;
+    const auto noTrailer = [&](const entry& item, const std::string& where) {
+        problems.push_back(at(shown, item.line) + named(item) + " has no trailer line \"" +
+                           TRAILER + "\": add it " + where);
+    };
+    int number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text.remove_prefix(end == text.npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        ++number;
+        std::smatch field;
+        if (line.find_first_not_of(" \t") == line.npos) {
+            continue;
+        }
+        if (line.front() != ' ' || entries.empty()) {
+            if (!entries.empty() && !entries.back().hasTrailer) {
+                noTrailer(entries.back(),
+                          "after its changes, before line " + std::to_string(number));
+            }
+            entries.push_back(entry{number, {}, false, {}, 0});
+            if (!std::regex_match(line, field, HEAD_FORM)) {
+                problems.push_back(at(shown, number) + "expected \"" + HEAD +
+                                   "\", with VERSION as 1.2.0 or, with a Debian revision, 1.2.0-1");
+            } else if (const std::string problem = versionProblem(field[1].str());
+                       !problem.empty()) {
+                problems.push_back(at(shown, number) + problem);
+            } else {
+                entries.back().version = field[1].str();
+            }
+        } else if (line.rfind(" --", 0) == 0) {
+            entry& item = entries.back();
+            std::string problem;
+            if (item.hasTrailer) {
+                problem = "a second trailer line for the entry on line " +
+                          std::to_string(item.line) + ": remove it";
+            } else if (!std::regex_match(line, field, TRAILER_FORM)) {
+                problem = std::string("expected \"") + TRAILER +
+                          "\", a blank, two dashes and a blank first, two blanks before the date "
+                          "as date -R writes it";
+            } else if (field[2].str() == "Your Name" || field[3].str() == "you@example.org") {
+                problem = quoted(field[1].str()) +
+                          " is the README's example: write your own name and address";
+            } else if (const auto date = parseDate(field[4].str(), problem)) {
+                item.maintainer = field[1].str();
+                item.date = *date;
+            }
+            item.hasTrailer = true;
+            if (!problem.empty()) {
+                problems.push_back(at(shown, number) + problem);
+            }
+        }
+    }
+    if (entries.empty()) {
+        problems.push_back(std::string(shown) +
+                           ": no entry; the newest entry comes first and begins \"" + HEAD + "\"");
+    } else if (!entries.back().hasTrailer) {
+        noTrailer(entries.back(), "after its changes, at the end of the file");
+    }
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const entry& above = entries[i - 1];
+        const entry& below = entries[i];
+        if (above.version.empty() || below.version.empty()) {
+            continue;
+        }
+        const int order = compareVersions(below.version, above.version);
+        const std::string where = " on line " + std::to_string(above.line);
+        if (order == 0) {
+            problems.push_back(at(shown, below.line) + named(below) +
+                               " has the version of the entry above it" + where +
+                               ": give the newest entry, at the top, a higher version than every "
+                               "entry below it");
+        } else if (order > 0) {
+            problems.push_back(at(shown, below.line) + named(below) +
+                               " is newer than the entry above it, " + above.version + where +
+                               ": the newest entry goes first, at the top of the file, with the "
+                               "highest version");
+        }
+    }
+    if (problems.size() != before) {
+        return std::nullopt;
+    }
+    const entry& newest = entries.front();
+    const versionparts parts = split(newest.version);
+    release result;
+    result.version = newest.version;
+    result.epoch = std::string(parts.epoch);
+    result.unepoched = newest.version.substr(parts.epoch.empty() ? 0 : parts.epoch.size() + 1);
+    static const std::regex NUMBERS("[0-9]+(\\.[0-9]+){0,3}");
+    std::match_results<std::string_view::const_iterator> numbers;
+    std::regex_search(parts.upstream.begin(), parts.upstream.end(), numbers, NUMBERS,
+                      std::regex_constants::match_continuous);
+    result.projectVersion = numbers.str();
+    result.native = !parts.hasRevision;
+    result.maintainer = newest.maintainer;
+    result.date = newest.date;
+    return result;
+}
