@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "apclasses/apstring.h"
+#include "quiz/console.h"
 #include "quiz/roster.h"
 
 namespace {
@@ -67,8 +68,10 @@ int main()
 {
     // The standard streams keep buffers of their own instead of passing each
     // character through C's stdio. Every line end still flushes, and standard
-    // input stays tied to standard output.
+    // input stays tied to standard output. A console is then read and
+    // written as the platform's console wants it.
     std::ios::sync_with_stdio(false);
+    attachConsole();
     fillRoster();
     writeInstructions();
     if (!(std::cin >> playerName)) {

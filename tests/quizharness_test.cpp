@@ -44,46 +44,60 @@ rlim_t limitLeaving(int count)
     }
 }
 
-// Starts a quiz on connection, writes the error it fails with and ends the
-// process with status 0.
-[[noreturn]] void startAndReportFailure(channel connection)
+// Starts a quiz on connection with the soft limit on resource lowered to
+// limit, and returns the error it fails with, or "started". The limit is
+// lifted before the error is looked at, since the sanitizers need
+// descriptors and processes of their own for that.
+std::string startUnderLimit(channel connection, int resource, rlim_t limit)
 {
+    rlimit original{};
+    getrlimit(resource, &original);
+    const rlimit lowered{limit, original.rlim_max};
+    setrlimit(resource, &lowered);
+    std::string report = "started";
     try {
-        quizprocess quiz(connection);
-        std::fputs("started", stderr);
+        const quizprocess quiz(connection);
     } catch (const std::system_error& error) {
-        std::fputs(error.what(), stderr);
+        setrlimit(resource, &original);
+        report = error.what();
     }
-    std::exit(0);
+    setrlimit(resource, &original);
+    return report;
 }
 
-// The same with only count more descriptors to be had.
+// Writes the report on standard error and ends the process with status 0 at
+// once, with no exit-time work that could write more.
+[[noreturn]] void reportAndExit(const std::string& report)
+{
+    std::fputs(report.c_str(), stderr);
+    std::_Exit(0);
+}
+
+// With only count more descriptors to be had.
 [[noreturn]] void startWithDescriptorsLeft(channel connection, int count)
 {
-    const rlim_t limit = limitLeaving(count);
-    const rlimit descriptors{limit, limit};
-    setrlimit(RLIMIT_NOFILE, &descriptors);
-    startAndReportFailure(connection);
+    reportAndExit(startUnderLimit(connection, RLIMIT_NOFILE, limitLeaving(count)));
 }
 
-// The same with no process to be had. A limit on processes binds root only
-// once it is another user, who gets a folder of its own in /tmp for the
-// errors file; the report comes before the folder is removed.
+// With no process to be had. A limit on processes binds root only once it
+// is another user, who gets a folder of its own in /tmp for the errors file.
 [[noreturn]] void startWithNoProcessLeft()
 {
+    std::string folder;
     if (geteuid() == 0) {
         constexpr uid_t NOBODY = 65534;
-        std::string folder = "/tmp/corpsquiz-harness-XXXXXX";
+        folder = "/tmp/corpsquiz-harness-XXXXXX";
         if (mkdtemp(folder.data()) == nullptr || chown(folder.c_str(), NOBODY, NOBODY) != 0 ||
             setenv("TMPDIR", folder.c_str(), 1) != 0 || setgid(NOBODY) != 0 ||
             setuid(NOBODY) != 0) {
-            std::exit(2);
+            std::_Exit(2);
         }
-        std::atexit([] { rmdir(std::getenv("TMPDIR")); });
     }
-    const rlimit processes{0, 0};
-    setrlimit(RLIMIT_NPROC, &processes);
-    startAndReportFailure(channel::pipes);
+    const std::string report = startUnderLimit(channel::pipes, RLIMIT_NPROC, 0);
+    if (!folder.empty()) {
+        rmdir(folder.c_str());
+    }
+    reportAndExit(report);
 }
 
 struct exhaustedcall {
