@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "quiz/utf8.h"
+
 std::optional<std::u32string> decodeUtf8(std::string_view text)
 {
     std::u32string points;
@@ -42,22 +44,7 @@ std::optional<std::u32string> decodeUtf8(std::string_view text)
 std::string encodeUtf8(char32_t point)
 {
     std::string bytes;
-    const auto byte = [&bytes](char32_t value) { bytes.push_back(static_cast<char>(value)); };
-    if (point < 0x80) {
-        byte(point);
-    } else if (point < 0x800) {
-        byte(0xC0 | (point >> 6U));
-        byte(0x80 | (point & 0x3FU));
-    } else if (point < 0x10000) {
-        byte(0xE0 | (point >> 12U));
-        byte(0x80 | ((point >> 6U) & 0x3FU));
-        byte(0x80 | (point & 0x3FU));
-    } else {
-        byte(0xF0 | (point >> 18U));
-        byte(0x80 | ((point >> 12U) & 0x3FU));
-        byte(0x80 | ((point >> 6U) & 0x3FU));
-        byte(0x80 | (point & 0x3FU));
-    }
+    appendUtf8(bytes, point);
     return bytes;
 }
 
