@@ -22,7 +22,7 @@ void appendUtf16(std::u16string& text, char32_t point)
 
 // The number of bytes of the UTF-8 sequence that lead begins, or 0 when it
 // begins none.
-int sequenceLength(unsigned char lead)
+std::size_t sequenceLength(unsigned char lead)
 {
     if (lead < 0x80) {
         return 1;
@@ -39,12 +39,14 @@ int sequenceLength(unsigned char lead)
     return 0;
 }
 
-// Whether the byte can stand at position at (1 to 3) of the sequence that
-// lead begins: a continuation byte, in the narrower range that the second
-// byte has after E0, ED, F0 and F4, so that no overlong form, surrogate or
-// value beyond U+10FFFF is taken.
-bool continues(unsigned char lead, int at, unsigned char byte)
+// Whether the byte at position at (1 to 3) of the sequence, whose first
+// byte is its lead, can stand there: a continuation byte, in the narrower
+// range that the second byte has after E0, ED, F0 and F4, so that no
+// overlong form, surrogate or value beyond U+10FFFF is taken.
+bool continues(std::string_view sequence, std::size_t at)
 {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    const auto byte = static_cast<unsigned char>(sequence[at]);
     unsigned char least = 0x80;
     unsigned char most = 0xBF;
     if (at == 1) {
@@ -64,7 +66,8 @@ std::string consoleinput::take(std::u16string_view units)
             const char16_t high = heldSurrogate_;
             heldSurrogate_ = 0;
             if (isLowSurrogate(unit)) {
-                appendUtf8(text, 0x10000 + ((char32_t{high} - 0xD800) << 10U) + (unit - 0xDC00));
+                appendUtf8(text, 0x10000U + ((char32_t{high} - 0xD800U) << 10U) +
+                                     (char32_t{unit} - 0xDC00U));
                 continue;
             }
             appendUtf8(text, REPLACEMENT);
@@ -112,30 +115,31 @@ std::u16string consoleoutput::take(std::string_view bytes)
     std::size_t at = 0;
     while (at < text.size()) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        const int length = sequenceLength(lead);
-        int whole = length == 0 ? 0 : 1;
-        while (whole > 0 && whole < length && at + static_cast<std::size_t>(whole) < text.size() &&
-               continues(lead, whole, static_cast<unsigned char>(text[at + whole]))) {
+        const std::size_t length = sequenceLength(lead);
+        // The bytes from at that belong to the sequence, as far as they go.
+        std::size_t whole = length == 0 ? 0 : 1;
+        while (whole > 0 && whole < length && at + whole < text.size() &&
+               continues(std::string_view(text).substr(at), whole)) {
             ++whole;
         }
-        if (whole < length && at + static_cast<std::size_t>(whole) == text.size()) {
+        if (whole < length && at + whole == text.size()) {
             held_ = text.substr(at);  // completed, or not, by the next piece
             break;
         }
         if (whole == 0 || whole < length) {
             units.push_back(static_cast<char16_t>(REPLACEMENT));
-            at += whole == 0 ? 1 : static_cast<std::size_t>(whole);
+            at += whole == 0 ? 1 : whole;
             continue;
         }
-        char32_t point = length == 1 ? lead : lead & (0x7FU >> static_cast<unsigned>(length));
-        for (int i = 1; i < length; ++i) {
+        char32_t point = length == 1 ? lead : lead & (0x7FU >> length);
+        for (std::size_t i = 1; i < length; ++i) {
             point = (point << 6U) | (static_cast<unsigned char>(text[at + i]) & 0x3FU);
         }
         if (point == U'\n') {
             units.push_back(u'\r');
         }
         appendUtf16(units, point);
-        at += static_cast<std::size_t>(length);
+        at += length;
     }
     return units;
 }

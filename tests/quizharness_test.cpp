@@ -10,8 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "tests/quizsession.h"
@@ -57,7 +57,7 @@ std::string startUnderLimit(channel connection, int resource, rlim_t limit)
     std::string report = "started";
     try {
         const quizprocess quiz(connection);
-    } catch (const std::system_error& error) {
+    } catch (const std::runtime_error& error) {
         setrlimit(resource, &original);
         report = error.what();
     }

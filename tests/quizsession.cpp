@@ -14,10 +14,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "tests/rostertable.h"
 
@@ -87,10 +87,12 @@ std::optional<std::string> rankOf(const std::string& title)
 }
 
 // The failed system call, with its error: the test that meets it fails with
-// this message.
+// this message. (A std::system_error would ask its error category for the
+// text, a virtual call that the sanitizers check with a descriptor of their
+// own, which a test of exhausted descriptors does not leave them.)
 [[noreturn]] void systemCallFailed(const std::string& call)
 {
-    throw std::system_error(errno, std::generic_category(), call);
+    throw std::runtime_error(call + ": " + std::strerror(errno));
 }
 
 // The descriptor moved above the standard streams' numbers, still

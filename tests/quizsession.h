@@ -26,7 +26,8 @@ class quizprocess {
 public:
     // Starts the quiz. The words of wrapper, if any, come first in the
     // command: a program that runs the rest of the command after it. Fails
-    // with std::system_error naming the call when a system call fails.
+    // with std::runtime_error naming the call and its error when a system
+    // call fails.
     explicit quizprocess(channel connection = channel::pipes,
                          const std::vector<std::string>& wrapper = {});
     ~quizprocess();

@@ -206,7 +206,7 @@ std::optional<long long> parseDate(std::string_view date, std::string& problem)
                   " is not as date -R writes it, e.g. \"Wed, 16 Dec 2026 09:00:00 +0000\"";
         return std::nullopt;
     }
-    const auto number = [&field](int index) { return std::stoi(field[index].str()); };
+    const auto number = [&field](std::size_t index) { return std::stoi(field[index].str()); };
     int month = 0;
     while (month < 12 && field[3].str() != MONTHS[static_cast<std::size_t>(month)]) {
         ++month;
