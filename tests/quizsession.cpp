@@ -24,9 +24,11 @@
 namespace {
 
 // How long the quiz may take to write what the model expects. Its replies
-// take microseconds, or milliseconds under an emulator, which a loaded
-// machine can stretch; a broken dialogue fails within this time.
-int stallMilliseconds() { return std::getenv("CORPSQUIZ_EMULATOR") != nullptr ? 10000 : 3000; }
+// take microseconds, or milliseconds under an emulator (seconds for wine's
+// first start), which a loaded machine can stretch many times over. A wrong
+// byte fails the test as soon as it arrives; only a quiz that writes too
+// little waits this long.
+int stallMilliseconds() { return std::getenv("CORPSQUIZ_EMULATOR") != nullptr ? 30000 : 10000; }
 constexpr std::size_t WORD_PIECE = 1023;
 
 // The binary to drive: CORPSQUIZ_BINARY from the environment if set (a quiz

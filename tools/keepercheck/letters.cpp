@@ -1,7 +1,6 @@
 #include "tools/keepercheck/letters.h"
 
 #include <iostream>
-#include <iterator>
 
 #include "tools/keepercheck/text.h"
 
