@@ -5,8 +5,11 @@
 // table is compared with Unicode data by tests/letters_test.py.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -162,14 +165,65 @@ TEST(KeeperChangelogVersion, DebiansOrder)
     }
 }
 
+// The same order as dpkg's own, over versions built from the parts that
+// the order treats apart: numbers with and without leading zeros, letters
+// at both ends of both cases, ~, other marks, the end of a part.
+TEST(KeeperChangelogVersion, DpkgsOwnOrder)
+{
+    if (std::system("dpkg --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no dpkg on this machine";
+    }
+    const std::vector<std::string> versions = {
+        "1",      "1.0",    "1.00",  "1.01",  "1.1",    "1.a",   "1.A",   "1.z",
+        "1.Z",    "1.0a",   "1.0~",  "1.0~a", "1.0+",   "1.0.",  "1.0-1", "1.0-0",
+        "1a",     "1+",     "1~",    "1:0.1", "0:1.0",  "2",     "10",    "9",
+        "1.0-1~", "1.0-1a", "1.0a1", "1.0a0", "1.0.0a", "1.0z+", "1.0~~", "1.0-01"};
+    // Each pair once, the lower-numbered first: the order is antisymmetric.
+    std::string script;
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        for (std::size_t j = i + 1; j < versions.size(); ++j) {
+            const std::string& a = versions[i];
+            const std::string& b = versions[j];
+            script += "if dpkg --compare-versions '" + a + "' lt '" + b +
+                      "'; then echo -1; elif dpkg --compare-versions '" + a + "' eq '" + b +
+                      "'; then echo 0; else echo 1; fi\n";
+        }
+    }
+    const char* const folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                       "/corpsquiz-versions-XXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    close(fd);
+    FILE* const shell = popen(("sh " + path).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        for (std::size_t j = i + 1; j < versions.size(); ++j) {
+            int dpkg = 2;
+            ASSERT_EQ(std::fscanf(shell, "%d", &dpkg), 1);
+            const int ours = compareVersions(versions[i], versions[j]);
+            const int reversed = compareVersions(versions[j], versions[i]);
+            EXPECT_EQ((ours > 0) - (ours < 0), dpkg) << versions[i] << " against " << versions[j];
+            EXPECT_EQ((reversed > 0) - (reversed < 0), -dpkg)
+                << versions[j] << " against " << versions[i];
+        }
+    }
+    pclose(shell);
+    unlink(path.c_str());
+}
+
 TEST(KeeperChangelogVersion, WhatDebianTakes)
 {
-    for (const char* taken : {"1.0.0", "1.2.0-1", "1:1.2.0-1", "2026.12", "1.0~rc1", "1.0+dfsg-1",
-                              "1.2-3-1", "0", "10:1", "1.0-1~bpo12+1", "1.2.3.4.5"}) {
+    for (const char* taken :
+         {"1.0.0", "1.2.0-1", "1:1.2.0-1", "2026.12", "1.0~rc1", "1.0+dfsg-1", "1.0A", "1.0Z",
+          "1.0a", "1.0z", "1.0-A.Z+a~z", "1.2-3-1", "0", "10:1", "1.0-1~bpo12+1", "1.2.3.4.5"}) {
         EXPECT_EQ(versionProblem(taken), "") << taken;
     }
-    for (const char* refused : {"v1.0", "a", ":1.0", "x:1.0", "1.0-", "1.0_1", "1.0-1_2", "1:2:3",
-                                "-1", "1.0-a:b", "1234567890:1.0", ".1", "~1"}) {
+    for (const char* refused :
+         {"v1.0",  "a",    ":1.0",    "x:1.0",          "1.0-", "1.0_1", "1.0-1_2",
+          "1.0{",  "1.0[", "1.0@",    "1.0`",           "1.0/", "1.0:",  "1.0-1{",
+          "1:2:3", "-1",   "1.0-a:b", "1234567890:1.0", ".1",   "~1"}) {
         EXPECT_NE(versionProblem(refused), "") << refused;
     }
 }
@@ -310,6 +364,13 @@ TEST(KeeperRowsFile, TheFormOfEachLine)
         {"// a form feed \f", "quiz/rosterrows.inc:1: the line holds a control character (U+000C)"},
         {"// a C1 control \u0085",
          "quiz/rosterrows.inc:1: the line holds a control character (U+0085)"},
+        {"// the first C1 control \u0080",
+         "quiz/rosterrows.inc:1: the line holds a control character (U+0080)"},
+        {"// the last C1 control \u009F",
+         "quiz/rosterrows.inc:1: the line holds a control character (U+009F)"},
+        {"// the last C0 control \x1F",
+         "quiz/rosterrows.inc:1: the line holds a control character (U+001F)"},
+        {"// a no-break space \u00A0", ""},
         {"// delete \x7f", "quiz/rosterrows.inc:1: the line holds a control character (U+007F)"},
         {"// a tab \t", ""},
         {"// a carriage return \r inside",
@@ -399,6 +460,8 @@ TEST(KeeperRosterRules, HoldersThatACadetCanType)
         {"C/MAJ Αlpha", letters + "Αlpha\" holds Α (U+0391), a Greek letter"},
         {"C/MAJ Ａb", letters + "Ａb\" holds Ａ (U+FF21), a full-width letter"},
         {"C/MAJ A@", letters + "A@\" holds \"@\" that is not a letter"},
+        {"C/MAJ A\u007F", letters + "A\u007F\" holds \"\u007F\" that is not a letter"},
+        {"C/MAJ A\u0080", letters + "A\u0080\" holds U+0080 that is not a letter"},
         {"C/MAJ A[", letters + "A[\" holds \"[\" that is not a letter"},
         {"C/MAJ A`", letters + "A`\" holds a typographic apostrophe or accent"},
         {"C/MAJ A’b", letters + "A’b\" holds a typographic apostrophe or accent"},
@@ -411,6 +474,12 @@ TEST(KeeperRosterRules, HoldersThatACadetCanType)
         {"C/MAJ A\u1DC0", letters + "A\u1DC0\" holds an accent stored as a separate mark"},
         {"C/MAJ A\u20D0", letters + "A\u20D0\" holds an accent stored as a separate mark"},
         {"C/MAJ A\uFE20", letters + "A\uFE20\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\u0300", letters + "A\u0300\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\u036F", letters + "A\u036F\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\u1AFF", letters + "A\u1AFF\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\u1DFF", letters + "A\u1DFF\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\u20FF", letters + "A\u20FF\" holds an accent stored as a separate mark"},
+        {"C/MAJ A\uFE2F", letters + "A\uFE2F\" holds an accent stored as a separate mark"},
         {"C/MAJ -Smith", "in the surname \"-Smith\", - and ' must stand between two letters"},
         {"C/MAJ 'Smith", "in the surname \"'Smith\""},
         {"C/MAJ Smith'", "in the surname \"Smith'\""},
@@ -494,9 +563,9 @@ TEST(KeeperLetters, TheEdgesOfTheRuns)
 TEST(KeeperText, Utf8)
 {
     EXPECT_EQ(decodeUtf8("A\u00D6\u0218\u20AC\U0001D400"), U"A\u00D6\u0218\u20AC\U0001D400");
-    for (const char* invalid :
-         {"\x80", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x80\x80\x80",
-          "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xC3", "\xE2\x82", "\xC3\x28", "\xFF"}) {
+    for (const char* invalid : {"\x80", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80",
+                                "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xC3",
+                                "\xE2\x82", "\xC3\x28", "\xFF", "\xED\xBF\xBF"}) {
         EXPECT_FALSE(decodeUtf8(invalid)) << invalid;
     }
     for (const char* valid :

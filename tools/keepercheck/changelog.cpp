@@ -19,11 +19,11 @@ bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 bool isLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 // A character's weight in Debian's comparison of the parts between numbers:
-// ~ before the end of the part, the end before letters, letters before
-// everything else.
+// ~ before the end of the part (or the number that follows it), that before
+// letters, letters before everything else.
 int weight(std::string_view text, std::size_t at)
 {
-    if (at >= text.size()) {
+    if (at >= text.size() || isDigit(text[at])) {
         return 0;
     }
     const char ch = text[at];

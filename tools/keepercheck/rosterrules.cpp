@@ -34,22 +34,6 @@ bool holdsCombiningMark(std::string_view text)
     return false;
 }
 
-bool holdsControl(std::string_view text)
-{
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            return true;
-        }
-    }
-    for (const char32_t point : decodeUtf8(text).value_or(U"")) {
-        if (point >= 0x80 && point < 0xA0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The problem of a row, "SHOWN:LINE ("title"): what".
 std::string rowProblem(std::string_view shown, const filerow& row, const std::string& what)
 {
@@ -66,7 +50,8 @@ std::vector<filerow> checkRows(const std::vector<filerow>& rows, std::string_vie
     std::map<std::string, int> lineOfTitle;
     for (const filerow& row : rows) {
         std::string problem;
-        if (holdsControl(row.first + row.second)) {
+        // Every other control character is refused with its line already.
+        if ((row.first + row.second).find('\t') != std::string::npos) {
             problem = "the row holds a tab or another control character: write blanks instead";
         }
         if (problem.empty()) {
