@@ -115,6 +115,7 @@ TEST(KeeperChangelogDate, TimesAndOffsets)
         {"Wed, 16 dec 2026 00:00:00 +0000", -1},
         {"Wed, 16 Dez 2026 00:00:00 +0000", -1},
         {"Wed, 16 December 2026 00:00:00 +0000", -1},
+        {"Sat, 16 Foo 2026 00:00:00 +0000", -1},  // the weekday of 16 January 2027
         {"Wed, 16 Dec 2026 00:00:00 +0000 ", -1},
         {"Thu, 1 Jan 1970 00:00:00 +0000", 0},
         {"Sat, 01 Mar 2025 00:00:00 +0000", 1740787200},
@@ -216,8 +217,9 @@ TEST(KeeperChangelogVersion, DpkgsOwnOrder)
 TEST(KeeperChangelogVersion, WhatDebianTakes)
 {
     for (const char* taken :
-         {"1.0.0", "1.2.0-1", "1:1.2.0-1", "2026.12", "1.0~rc1", "1.0+dfsg-1", "1.0A", "1.0Z",
-          "1.0a", "1.0z", "1.0-A.Z+a~z", "1.2-3-1", "0", "10:1", "1.0-1~bpo12+1", "1.2.3.4.5"}) {
+         {"1.0.0", "1.2.0-1", "1:1.2.0-1", "2026.12", "1.0~rc1", "1.0+dfsg-1", "9:1.0",
+          "123456789:1.0", "1.0A", "1.0Z", "1.0a", "1.0z", "1.0-A.Z+a~z", "1.2-3-1", "0", "10:1",
+          "1.0-1~bpo12+1", "1.2.3.4.5"}) {
         EXPECT_EQ(versionProblem(taken), "") << taken;
     }
     for (const char* refused :
@@ -252,6 +254,15 @@ TEST(KeeperChangelog, WhatTheNewestEntryGives)
     EXPECT_FALSE(newest->native);
     EXPECT_EQ(newest->maintainer, "A Keeper <keeper@example.org>");
     EXPECT_EQ(newest->date, 1797379200);
+
+    problems.clear();
+    const auto native = readChangelog("corpsquiz (2.0) unstable; urgency=medium\n\n" + TRAILER,
+                                      "doc/changelog", problems);
+    ASSERT_TRUE(native);
+    EXPECT_EQ(native->epoch, "");
+    EXPECT_EQ(native->unepoched, "2.0");
+    EXPECT_EQ(native->projectVersion, "2.0");
+    EXPECT_TRUE(native->native);
 }
 
 TEST(KeeperChangelog, HeadsAndTrailers)
@@ -344,6 +355,8 @@ TEST(KeeperRowsFile, TheFormOfEachLine)
         {"// ?\?/", "quiz/rosterrows.inc:1: \"?\?/\" is an old trigraph"},
         {"ROSTER_ROW(\"S-3?\?=\", \"C/MAJ Smith\")",
          "quiz/rosterrows.inc:1 (\"S-3?\?=\"): \"?\?=\" is"},
+        {"ROSTER_ROW(\"S-3?\?\?=\", \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1 (\"S-3?\?\?=\"): \"?\?=\" is"},
         {"ROSTER_ROW(\"S-3?\?'\", \"C/MAJ Smith\")",
          "quiz/rosterrows.inc:1 (\"S-3?\?'\"): \"?\?'\" is"},
         {"ROSTER_ROW(\"S-3?\?(\", \"C/MAJ Smith\")",
