@@ -12,6 +12,7 @@
 #   KEEPER_EPOCH            its epoch, or empty
 #   KEEPER_UNEPOCHED        the version without its epoch
 #   KEEPER_PROJECT_VERSION  its first numbers, at most four, for project()
+#   KEEPER_INSTALLER_VERSION  its first three numbers, as Windows Installer reads them
 #   KEEPER_NATIVE           1 without a Debian revision, else 0
 #   KEEPER_MAINTAINER       the newest entry's "Name <address>"
 #   KEEPER_DATE             the newest entry's date, in seconds since 1970
@@ -49,7 +50,8 @@ function(corpsquiz_check_keeper_files)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "Mend the lines above, then build again.")
   endif()
-  foreach(value IN ITEMS positions version epoch unepoched project-version native maintainer date)
+  foreach(value IN ITEMS positions version epoch unepoched project-version installer-version
+      native maintainer date)
     file(READ "${checkerBuild}/read/${value}" content)
     string(TOUPPER "KEEPER_${value}" name)
     string(REPLACE "-" "_" name "${name}")

@@ -74,10 +74,11 @@ function(keeper_case name file from to expected)
   endif()
 
   if(expected MATCHES "^version ")
-    foreach(value IN ITEMS version project-version maintainer date)
+    foreach(value IN ITEMS version project-version installer-version maintainer date)
       file(READ "${copies}/read/${value}" ${value})
     endforeach()
-    set(read "version ${version}, upstream ${project-version}, maintainer ${maintainer}, date ${date}")
+    string(CONCAT read "version ${version}, upstream ${project-version}, "
+      "installer ${installer-version}, maintainer ${maintainer}, date ${date}")
     if(NOT read STREQUAL expected)
       message(FATAL_ERROR "the check read\n  ${read}\nexpected\n  ${expected}")
     endif()

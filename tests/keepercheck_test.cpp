@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/keepercheck/changelog.h"
@@ -239,6 +242,98 @@ std::vector<std::string> problemsOf(const std::string& changelog)
 
 const std::string TRAILER = " -- A Keeper <keeper@example.org>  Wed, 16 Dec 2026 00:00:00 +0000\n";
 
+// The first three numbers, as Windows Installer reads them, within its limits.
+TEST(KeeperChangelogVersion, AsWindowsInstallerReadsIt)
+{
+    using installernumbers = std::array<long, 3>;
+    const std::pair<const char*, installernumbers> read[] = {
+        {"1.0.0", {1, 0, 0}},        {"1", {1, 0, 0}},         {"1.2", {1, 2, 0}},
+        {"1:1.2.3-4", {1, 2, 3}},    {"1.2.3.4.5", {1, 2, 3}}, {"255.255.65535", {255, 255, 65535}},
+        {"0255.000.0", {255, 0, 0}}, {"1.2~rc1", {1, 2, 0}},   {"1.2a.3", {1, 2, 0}},
+        {"1..2", {1, 0, 0}},         {"1.2.3+4.5", {1, 2, 3}}, {"1.0-256", {1, 0, 0}},
+        {"2.3-4.5", {2, 3, 0}},      {"9:0", {0, 0, 0}},
+    };
+    for (const auto& [version, expected] : read) {
+        const auto numbers = installerVersion(version);
+        ASSERT_TRUE(numbers) << version;
+        EXPECT_EQ(*numbers, expected) << version;
+    }
+    for (const char* beyond :
+         {"256", "256.0.0", "1.256", "1.1.65536", "99999999999999999999", "1:1.0.70000-1"}) {
+        EXPECT_FALSE(installerVersion(beyond)) << beyond;
+    }
+}
+
+std::string entryOf(const std::string& version)
+{
+    return "corpsquiz (" + version + ") unstable; urgency=medium\n\n  * Change.\n\n" + TRAILER;
+}
+
+// A release that Windows Installer would not take for an upgrade of the one
+// below it is refused on the newer entry's line, with a version to write
+// that the check then takes.
+TEST(KeeperChangelog, EveryReleaseUpgradesTheOneBelowItOnWindowsToo)
+{
+    struct ordercase {
+        std::string newer;
+        std::string older;
+        std::string problem;  // empty: taken
+    };
+    const std::string refused =
+        "doc/changelog:1: Windows Installer reads the first three numbers alone, ";
+    const ordercase cases[] = {
+        {"1.1.0", "1.0.0", ""},
+        {"1.1.0-1", "1.0.0", ""},
+        {"1.0.1", "1.0.0-9", ""},
+        {"1.1", "1.0.65535", ""},
+        {"1:2.0.1", "2.0", ""},
+        {"1.1.0-2", "1.1.0-1",
+         refused + "1.1.0 of 1.1.0-2 and 1.1.0 of the entry 1.1.0-1 below it on line 7, and would "
+                   "not take the one for an upgrade of the other: raise the first three numbers, "
+                   "as 1.1.1"},
+        {"1.1.0", "1.1.0~rc1", refused + "1.1.0 of 1.1.0 and 1.1.0 of the entry 1.1.0~rc1"},
+        {"1.2.3.5", "1.2.3.4", refused + "1.2.3 of 1.2.3.5 and 1.2.3 of the entry 1.2.3.4"},
+        {"1.0a", "1.0", refused + "1.0.0 of 1.0a and 1.0.0 of the entry 1.0 below"},
+        {"1:0.5", "2.0", refused + "0.5.0 of 1:0.5 and 2.0.0 of the entry 2.0 below"},
+        {"2:1.0", "1:1.0", refused + "1.0.0 of 2:1.0 and 1.0.0 of the entry 1:1.0 below"},
+        {"1.0.65535.1", "1.0.65535", refused + "1.0.65535 of 1.0.65535.1 and 1.0.65535"},
+        {"1.255.65535.1", "1.255.65535", refused + "1.255.65535 of 1.255.65535.1"},
+        {"255.255.65535.1", "255.255.65535",
+         refused + "255.255.65535 of 255.255.65535.1 and 255.255.65535 of the entry 255.255.65535 "
+                   "below it on line 7, and would not take the one for an upgrade of the other: "
+                   "it holds no higher version"},
+        {"256.0", "1.0",
+         "doc/changelog:1: the version 256.0 is beyond what Windows Installer reads, which is at "
+         "most 255.255.65535 in the first three numbers: write at most 255 in the first and the "
+         "second, at most 65535 in the third"},
+        {"2.0", "1.1.65536", "doc/changelog:7: the version 1.1.65536 is beyond"},
+    };
+    const std::map<std::string, std::string> suggested = {
+        {"1.1.0-2", "1.1.1"},     {"1.1.0", "1.1.1"},         {"1.2.3.5", "1.2.4"},
+        {"1.0a", "1.0.1"},        {"1:0.5", "1:2.0.1"},       {"2:1.0", "2:1.0.1"},
+        {"1.0.65535.1", "1.1.0"}, {"1.255.65535.1", "2.0.0"},
+    };
+    for (const ordercase& each : cases) {
+        const std::vector<std::string> problems =
+            problemsOf(entryOf(each.newer) + "\n" + entryOf(each.older));
+        if (each.problem.empty()) {
+            EXPECT_TRUE(problems.empty()) << each.newer << ": " << problems.front();
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1U) << each.newer;
+        EXPECT_EQ(problems.front().substr(0, each.problem.size()), each.problem);
+        const std::size_t as = problems.front().rfind(", as ");
+        if (as == std::string::npos) {
+            continue;
+        }
+        const std::string advice = problems.front().substr(as + 5);
+        EXPECT_EQ(advice, suggested.at(each.newer)) << each.newer;
+        EXPECT_EQ(problemsOf(entryOf(advice) + "\n" + entryOf(each.older)),
+                  std::vector<std::string>{})
+            << advice << " above " << each.older;
+    }
+}
+
 TEST(KeeperChangelog, WhatTheNewestEntryGives)
 {
     std::vector<std::string> problems;
@@ -251,6 +346,7 @@ TEST(KeeperChangelog, WhatTheNewestEntryGives)
     EXPECT_EQ(newest->epoch, "1");
     EXPECT_EQ(newest->unepoched, "1.2.3.4.5-2");
     EXPECT_EQ(newest->projectVersion, "1.2.3.4");
+    EXPECT_EQ(newest->installerVersion, "1.2.3");
     EXPECT_FALSE(newest->native);
     EXPECT_EQ(newest->maintainer, "A Keeper <keeper@example.org>");
     EXPECT_EQ(newest->date, 1797379200);
@@ -262,6 +358,7 @@ TEST(KeeperChangelog, WhatTheNewestEntryGives)
     EXPECT_EQ(native->epoch, "");
     EXPECT_EQ(native->unepoched, "2.0");
     EXPECT_EQ(native->projectVersion, "2.0");
+    EXPECT_EQ(native->installerVersion, "2.0.0");
     EXPECT_TRUE(native->native);
 }
 

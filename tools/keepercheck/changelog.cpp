@@ -12,6 +12,8 @@ constexpr const char* TRAILER = " -- NAME <ADDRESS>  DATE";
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// The most that Windows Installer holds in each of the three numbers it reads.
+constexpr std::array<long, 3> INSTALLER_LIMITS = {255, 255, 65535};
 // 1 January 1970 was a Thursday.
 constexpr std::array<const char*, 7> WEEKDAYS = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
 
@@ -138,6 +140,26 @@ struct entry {
     long long date = 0;
 };
 
+std::string installerText(const std::array<long, 3>& numbers)
+{
+    return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." +
+           std::to_string(numbers[2]);
+}
+
+// The lowest version that Windows Installer reads as higher than numbers, or
+// nothing when numbers is the highest it holds.
+std::optional<std::array<long, 3>> nextInstallerVersion(std::array<long, 3> numbers)
+{
+    for (std::size_t field = numbers.size(); field-- > 0;) {
+        if (numbers[field] < INSTALLER_LIMITS[field]) {
+            ++numbers[field];
+            return numbers;
+        }
+        numbers[field] = 0;
+    }
+    return std::nullopt;
+}
+
 std::string at(std::string_view shown, int line)
 {
     return std::string(shown) + ":" + std::to_string(line) + ": ";
@@ -146,6 +168,27 @@ std::string at(std::string_view shown, int line)
 std::string named(const entry& item)
 {
     return item.version.empty() ? "the entry" : "the entry " + item.version;
+}
+
+// Why Windows Installer would not take the entry above for an upgrade of the
+// one below it, and the lowest version that it would take, in the epoch of
+// the entry above (at least that of the entry below, since Debian's order
+// holds already).
+std::string installerOrderProblem(const entry& above, const entry& below)
+{
+    const std::array<long, 3> lower = *installerVersion(below.version);
+    const std::string problem = "Windows Installer reads the first three numbers alone, " +
+                                installerText(*installerVersion(above.version)) + " of " +
+                                above.version + " and " + installerText(lower) + " of the entry " +
+                                below.version + " below it on line " + std::to_string(below.line) +
+                                ", and would not take the one for an upgrade of the other";
+    const auto next = nextInstallerVersion(lower);
+    if (!next) {
+        return problem + ": it holds no higher version";
+    }
+    const versionparts parts = split(above.version);
+    const std::string epoch = parts.epoch.empty() ? "" : std::string(parts.epoch) + ":";
+    return problem + ": raise the first three numbers, as " + epoch + installerText(*next);
 }
 
 }  // namespace
@@ -166,6 +209,28 @@ int compareVersions(std::string_view a, std::string_view b)
     }
     const int upstream = compareParts(left.upstream, right.upstream);
     return upstream != 0 ? upstream : compareParts(left.revision, right.revision);
+}
+
+std::optional<std::array<long, 3>> installerVersion(std::string_view version)
+{
+    const std::string_view upstream = split(version).upstream;
+    std::array<long, 3> numbers{0, 0, 0};
+    std::size_t at = 0;
+    for (std::size_t field = 0; field < numbers.size(); ++field) {
+        if (field > 0) {
+            if (at + 1 >= upstream.size() || upstream[at] != '.' || !isDigit(upstream[at + 1])) {
+                break;
+            }
+            ++at;
+        }
+        for (; at < upstream.size() && isDigit(upstream[at]); ++at) {
+            numbers[field] = numbers[field] * 10 + (upstream[at] - '0');
+            if (numbers[field] > INSTALLER_LIMITS[field]) {
+                return std::nullopt;
+            }
+        }
+    }
+    return numbers;
 }
 
 std::string versionProblem(std::string_view version)
@@ -274,6 +339,11 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
             } else if (const std::string problem = versionProblem(field[1].str());
                        !problem.empty()) {
                 problems.push_back(at(shown, number) + problem);
+            } else if (!installerVersion(field[1].str())) {
+                problems.push_back(at(shown, number) + "the version " + field[1].str() +
+                                   " is beyond what Windows Installer reads, which is at most "
+                                   "255.255.65535 in the first three numbers: write at most 255 "
+                                   "in the first and the second, at most 65535 in the third");
             } else {
                 entries.back().version = field[1].str();
             }
@@ -324,6 +394,8 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
                                " is newer than the entry above it, " + above.version + where +
                                ": the newest entry goes first, at the top of the file, with the "
                                "highest version");
+        } else if (*installerVersion(above.version) <= *installerVersion(below.version)) {
+            problems.push_back(at(shown, above.line) + installerOrderProblem(above, below));
         }
     }
     if (problems.size() != before) {
@@ -340,6 +412,7 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
     std::regex_search(parts.upstream.begin(), parts.upstream.end(), numbers, NUMBERS,
                       std::regex_constants::match_continuous);
     result.projectVersion = numbers.str();
+    result.installerVersion = installerText(*installerVersion(newest.version));
     result.native = !parts.hasRevision;
     result.maintainer = newest.maintainer;
     result.date = newest.date;
