@@ -15,6 +15,7 @@
 #   KEEPER_INSTALLER_VERSION  its first three numbers, as Windows Installer reads them
 #   KEEPER_NATIVE           1 without a Debian revision, else 0
 #   KEEPER_MAINTAINER       the newest entry's "Name <address>"
+#   KEEPER_MAINTAINER_LINE  the line of the changelog that names it
 #   KEEPER_DATE             the newest entry's date, in seconds since 1970
 #   KEEPER_CHECKER          the checker, for the tests
 #   KEEPER_READING          the folder of what it read (rows.txt, table.txt)
@@ -51,7 +52,7 @@ function(corpsquiz_check_keeper_files)
     message(FATAL_ERROR "Mend the lines above, then build again.")
   endif()
   foreach(value IN ITEMS positions version epoch unepoched project-version installer-version
-      native maintainer date)
+      native maintainer maintainer-line date)
     file(READ "${checkerBuild}/read/${value}" content)
     string(TOUPPER "KEEPER_${value}" name)
     string(REPLACE "-" "_" name "${name}")

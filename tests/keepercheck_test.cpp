@@ -349,6 +349,7 @@ TEST(KeeperChangelog, WhatTheNewestEntryGives)
     EXPECT_EQ(newest->installerVersion, "1.2.3");
     EXPECT_FALSE(newest->native);
     EXPECT_EQ(newest->maintainer, "A Keeper <keeper@example.org>");
+    EXPECT_EQ(newest->maintainerLine, 5);
     EXPECT_EQ(newest->date, 1797379200);
 
     problems.clear();

@@ -138,6 +138,7 @@ struct entry {
     bool hasTrailer = false;
     std::string maintainer;
     long long date = 0;
+    int trailerLine = 0;
 };
 
 std::string installerText(const std::array<long, 3>& numbers)
@@ -362,6 +363,7 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
                           " is the README's example: write your own name and address";
             } else if (const auto date = parseDate(field[4].str(), problem)) {
                 item.maintainer = field[1].str();
+                item.trailerLine = number;
                 item.date = *date;
             }
             item.hasTrailer = true;
@@ -415,6 +417,7 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
     result.installerVersion = installerText(*installerVersion(newest.version));
     result.native = !parts.hasRevision;
     result.maintainer = newest.maintainer;
+    result.maintainerLine = newest.trailerLine;
     result.date = newest.date;
     return result;
 }

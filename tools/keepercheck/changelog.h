@@ -29,6 +29,7 @@ struct release {
     std::string installerVersion;  // as Windows Installer reads it: 1.2.0
     bool native = true;            // no Debian revision
     std::string maintainer;        // Name <address>
+    int maintainerLine = 0;        // the line of the trailer that names the maintainer
     long long date = 0;            // seconds since 1970, UTC
 };
 

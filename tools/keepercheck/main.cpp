@@ -11,7 +11,7 @@
 // the status is then 1. Otherwise the status is 0, and FOLDER receives what
 // the build takes from the files, one file a value: positions, rows.txt and
 // table.txt (a row a line, its two texts apart by a tab), version, epoch,
-// unepoched, project-version, installer-version, native, maintainer and date.
+// unepoched, project-version, installer-version, native, maintainer, maintainer-line and date.
 // --letters writes the letter table of surnames instead.
 
 #include <filesystem>
@@ -152,6 +152,7 @@ int main(int argc, char** argv)
             writeValue(*folder, "installer-version", newest->installerVersion);
             writeValue(*folder, "native", newest->native ? "1" : "0");
             writeValue(*folder, "maintainer", newest->maintainer);
+            writeValue(*folder, "maintainer-line", std::to_string(newest->maintainerLine));
             writeValue(*folder, "date", std::to_string(newest->date));
         }
     }
