@@ -127,8 +127,11 @@ file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}")
 configure_file("${CPACK_CORPSQUIZ_SOURCE_DIR}/cmake/corpsquiz.wxs.in" "${work}/corpsquiz.wxs" @ONLY)
 set(msi "${work}/${CPACK_PACKAGE_FILE_NAME}.msi")
+# faketime's clock stands still at SOURCE_DATE_EPOCH (which string(TIMESTAMP)
+# gives), read as UTC, as cpack's time zone is.
+string(TIMESTAMP stillClock "%Y-%m-%d %H:%M:%S" UTC)
 run("wixl could not make the Windows installer"
-  ${faketime} "@${epoch}" ${wixl} --arch x64 --output "${msi}" "${work}/corpsquiz.wxs")
+  ${faketime} -f "${stillClock}" ${wixl} --arch x64 --output "${msi}" "${work}/corpsquiz.wxs")
 run("msibuild could not set the Windows installer's package code"
   ${msibuild} "${msi}" -s "corpsquiz ${version}" "${keeper}" "x64\;1033" "{${packageCode}}")
 # Windows Installer keeps its texts in the letters of code page 1252, and
