@@ -25,7 +25,7 @@ set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 # messages stand.
 function(stop problem)
   message("${problem}")
-  message(FATAL_ERROR "The Windows installer was not made: mend what the line above says.")
+  message(FATAL_ERROR "cpack stopped: mend what the line above says, then run cpack again.")
 endfunction()
 
 # Runs the command in the folder of the staged files (wixl reads each file by
@@ -132,8 +132,10 @@ set(msi "${work}/${CPACK_PACKAGE_FILE_NAME}.msi")
 string(TIMESTAMP stillClock "%Y-%m-%d %H:%M:%S" UTC)
 run("wixl could not make the Windows installer"
   ${faketime} -f "${stillClock}" ${wixl} --arch x64 --output "${msi}" "${work}/corpsquiz.wxs")
+# (A semicolon would part a command's argument in two.)
+string(REPLACE ";" "\\;" author "${keeper}")
 run("msibuild could not set the Windows installer's package code"
-  ${msibuild} "${msi}" -s "corpsquiz ${version}" "${keeper}" "x64\;1033" "{${packageCode}}")
+  ${msibuild} "${msi}" -s "corpsquiz ${version}" "${author}" "x64\;1033" "{${packageCode}}")
 # Windows Installer keeps its texts in the letters of code page 1252, and
 # wixl drops a text beyond them without a word: the publisher is read back.
 execute_process(COMMAND ${msiinfo} export "${msi}" Property OUTPUT_VARIABLE properties)

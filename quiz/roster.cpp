@@ -18,8 +18,8 @@ constexpr rosterrow ROWS[] = {
 
 }  // namespace
 
-// The rows are checked before anything is compiled (cmake/rosterrows.cmake),
-// so every holder here can be answered and every title differs from the
+// The rows are checked before anything is compiled (tools/keepercheck, run by
+// cmake/keepercheck.cmake), so every holder here can be answered and every title differs from the
 // others.
 const int ROSTER_SIZE = static_cast<int>(std::size(ROWS));
 

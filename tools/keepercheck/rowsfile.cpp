@@ -112,8 +112,9 @@ std::string formProblem(std::string_view line, const rowsform& form)
            "between them";
 }
 
-// What follows the */ that ends a comment must be blank.
-std::string afterComment(std::string_view rest)
+// The text of a comment, up to the */ that ends it, must not open another
+// comment: compilers warn of a /* inside a comment.
+std::string insideComment(std::string_view rest)
 {
     if (rest.find("/*") != rest.npos) {
         return "/* stands inside a comment, which compilers warn about: remove it";
@@ -149,7 +150,7 @@ std::vector<filerow> readRows(std::string_view text, std::string_view shown, con
         }
         if (commentStart != 0) {
             const std::size_t close = rest.find("*/");
-            problem = afterComment(rest.substr(0, close));
+            problem = insideComment(rest.substr(0, close));
             if (close != rest.npos) {
                 commentStart = 0;
                 if (problem.empty() && !onlyBlanks(rest.substr(close + 2))) {
