@@ -48,8 +48,13 @@ function(corpsquiz_check_keeper_files)
   endif()
   file(REMOVE_RECURSE "${checkerBuild}/read")
   execute_process(COMMAND "${checker}" ${files} --out "${checkerBuild}/read" RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
+  if(status EQUAL 1)
     message(FATAL_ERROR "Mend the lines above, then build again.")
+  elseif(NOT status EQUAL 0)
+    # Status 1 is the check's verdict; anything else (a crash's signal
+    # included) is a fault of the check itself, not of the keeper's files.
+    message(FATAL_ERROR "The check of the keeper's files itself failed (${status}) and checked "
+      "nothing: report it, with quiz/rosterrows.inc, tests/rostertable.inc and doc/changelog.")
   endif()
   foreach(value IN ITEMS positions version epoch unepoched project-version installer-version
       native maintainer maintainer-line date)

@@ -408,6 +408,33 @@ TEST(KeeperChangelog, HeadsAndTrailers)
     }
 }
 
+// A line of any length is read in one pass, without recursion that a long
+// line could take beyond the stack.
+TEST(KeeperChangelog, LinesOfAnyLength)
+{
+    const std::string many(50000, '4');
+    const std::string entry = "corpsquiz (1.0.0) unstable; urgency=medium\n\n  * Change.\n\n";
+    const std::string trailer = "<keeper@example.org>  Wed, 16 Dec 2026 00:00:00 +0000\n";
+    EXPECT_EQ(problemsOf(entry + " -- A " + many + " " + trailer), std::vector<std::string>{});
+    EXPECT_EQ(problemsOf("corpsquiz (1.0.0) " + many + "; urgency=medium\n\n" + TRAILER),
+              std::vector<std::string>{});
+    const std::vector<std::string> longVersion =
+        problemsOf("corpsquiz (" + many + ") unstable; urgency=medium\n\n" + TRAILER);
+    ASSERT_EQ(longVersion.size(), 1U);
+    EXPECT_EQ(longVersion.front().rfind("doc/changelog:1: the version 444", 0), 0U);
+    const std::vector<std::string> longDate =
+        problemsOf(entry + " -- A Keeper <keeper@example.org>  " + many + "\n");
+    ASSERT_EQ(longDate.size(), 1U);
+    EXPECT_EQ(longDate.front().rfind("doc/changelog:5: the date \"444", 0), 0U);
+    std::vector<std::string> problems;
+    const auto fourth =
+        readChangelog("corpsquiz (1.2.3." + many + "~rc1) unstable; urgency=medium\n\n" + TRAILER,
+                      "doc/changelog", problems);
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(fourth->projectVersion, "1.2.3." + many);
+    EXPECT_EQ(fourth->installerVersion, "1.2.3");
+}
+
 // A rows file of one line, read as a roster's rows: the one problem it
 // gives, or "" and the row.
 struct linecase {

@@ -171,6 +171,110 @@ std::string named(const entry& item)
     return item.version.empty() ? "the entry" : "the entry " + item.version;
 }
 
+// The start of the text that holds its first numbers, at most count of them,
+// apart by dots: 1.2.3 of 1.2.3~rc1, 1.2.3.4 of 1.2.3.4.5 for a count of 4.
+std::string_view leadingNumbers(std::string_view text, int count)
+{
+    std::size_t end = 0;
+    for (int field = 0; field < count; ++field) {
+        std::size_t next = field == 0 ? 0 : end + 1;
+        if ((field > 0 && (next >= text.size() || text[end] != '.')) || next >= text.size() ||
+            !isDigit(text[next])) {
+            break;
+        }
+        while (next < text.size() && isDigit(text[next])) {
+            ++next;
+        }
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
+// A word of the distributions of a head line, as unstable or UNRELEASED.
+bool isDistribution(std::string_view word)
+{
+    return !word.empty() && (isDigit(word.front()) || isLetter(word.front())) && allOf(word, ".+-");
+}
+
+// The version of a head line "corpsquiz (VERSION) DISTRIBUTION...;
+// urgency=URGENCY", blanks after it allowed as dpkg allows them, or nothing
+// when the line has another form. Read without backtracking, so a line of
+// any length takes time in proportion to it.
+std::optional<std::string_view> headVersion(std::string_view line)
+{
+    constexpr std::string_view START = "corpsquiz (";
+    constexpr std::string_view URGENCY = "; urgency=";
+    if (line.substr(0, START.size()) != START) {
+        return std::nullopt;
+    }
+    line.remove_prefix(START.size());
+    const std::size_t close = line.find(") ");
+    const std::string_view version = line.substr(0, close);
+    if (close == line.npos || version.empty() || version.find_first_of(" ()") != line.npos) {
+        return std::nullopt;
+    }
+    line.remove_prefix(close + 2);
+    const std::size_t urgency = line.find(URGENCY);
+    if (urgency == line.npos) {
+        return std::nullopt;
+    }
+    for (std::string_view words = line.substr(0, urgency);;) {
+        const std::size_t blank = words.find(' ');
+        if (!isDistribution(words.substr(0, blank))) {
+            return std::nullopt;
+        }
+        if (blank == words.npos) {
+            break;
+        }
+        words.remove_prefix(blank + 1);
+    }
+    std::string_view level = line.substr(urgency + URGENCY.size());
+    level = level.substr(0, level.find_last_not_of(" \t") + 1);
+    for (const std::string_view known : {"low", "medium", "high", "emergency", "critical"}) {
+        if (level == known) {
+            return version;
+        }
+    }
+    return std::nullopt;
+}
+
+// The parts of a trailer line " -- NAME <ADDRESS>  DATE".
+struct trailerfields {
+    std::string_view maintainer;  // NAME <ADDRESS>
+    std::string_view name;
+    std::string_view address;
+    std::string_view date;
+};
+
+// The fields of a trailer line, or nothing when it has another form: a name
+// that ends in no blank, an address with an @ inside and no blank, neither
+// with < or >, and two blanks before the date. Read without backtracking.
+std::optional<trailerfields> trailerOf(std::string_view line)
+{
+    constexpr std::string_view START = " -- ";
+    if (line.substr(0, START.size()) != START) {
+        return std::nullopt;
+    }
+    line.remove_prefix(START.size());
+    const std::size_t open = line.find('<');
+    const std::size_t close = line.find('>');
+    if (open == line.npos || close == line.npos || close < open || open < 2 ||
+        line[open - 1] != ' ' || line[open - 2] == ' ') {
+        return std::nullopt;
+    }
+    trailerfields fields;
+    fields.name = line.substr(0, open - 1);
+    fields.address = line.substr(open + 1, close - open - 1);
+    const std::size_t at = fields.address.find('@', 1);
+    if (at == line.npos || at + 1 >= fields.address.size() ||
+        fields.address.find_first_of(" <") != line.npos || line.substr(close + 1, 2) != "  ") {
+        return std::nullopt;
+    }
+    fields.maintainer = line.substr(0, close + 1);
+    fields.date = line.substr(close + 3);
+    return fields;
+}
+
 // Why Windows Installer would not take the entry above for an upgrade of the
 // one below it, and the lowest version that it would take, in the epoch of
 // the entry above (at least that of the entry below, since Debian's order
@@ -214,24 +318,19 @@ int compareVersions(std::string_view a, std::string_view b)
 
 std::optional<std::array<long, 3>> installerVersion(std::string_view version)
 {
-    const std::string_view upstream = split(version).upstream;
-    std::array<long, 3> numbers{0, 0, 0};
-    std::size_t at = 0;
-    for (std::size_t field = 0; field < numbers.size(); ++field) {
-        if (field > 0) {
-            if (at + 1 >= upstream.size() || upstream[at] != '.' || !isDigit(upstream[at + 1])) {
-                break;
-            }
-            ++at;
-        }
-        for (; at < upstream.size() && isDigit(upstream[at]); ++at) {
-            numbers[field] = numbers[field] * 10 + (upstream[at] - '0');
-            if (numbers[field] > INSTALLER_LIMITS[field]) {
+    std::string_view numbers = leadingNumbers(split(version).upstream, 3);
+    std::array<long, 3> values{0, 0, 0};
+    for (std::size_t field = 0; !numbers.empty(); ++field) {
+        const std::size_t dot = numbers.find('.');
+        for (const char digit : numbers.substr(0, dot)) {
+            values[field] = values[field] * 10 + (digit - '0');
+            if (values[field] > INSTALLER_LIMITS[field]) {
                 return std::nullopt;
             }
         }
+        numbers.remove_prefix(dot == numbers.npos ? numbers.size() : dot + 1);
     }
-    return numbers;
+    return values;
 }
 
 std::string versionProblem(std::string_view version)
@@ -298,10 +397,6 @@ std::optional<long long> parseDate(std::string_view date, std::string& problem)
 std::optional<release> readChangelog(std::string_view text, std::string_view shown,
                                      std::vector<std::string>& problems)
 {
-    static const std::regex HEAD_FORM(
-        "corpsquiz \\(([^ ()]+)\\) [A-Za-z0-9][A-Za-z0-9.+-]*( [A-Za-z0-9][A-Za-z0-9.+-]*)*; "
-        "urgency=(low|medium|high|emergency|critical)");
-    static const std::regex TRAILER_FORM(" -- (([^<>]*[^<> ]) <([^<> ]+@[^<> ]+)>)  (.*)");
     const std::size_t before = problems.size();
     if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
         problems.push_back(at(shown, 1) +
@@ -318,13 +413,12 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
     int number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        std::string line(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
         text.remove_prefix(end == text.npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+            line.remove_suffix(1);
         }
         ++number;
-        std::smatch field;
         if (line.find_first_not_of(" \t") == line.npos) {
             continue;
         }
@@ -334,35 +428,36 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
                           "after its changes, before line " + std::to_string(number));
             }
             entries.push_back(entry{number, {}, false, {}, 0});
-            if (!std::regex_match(line, field, HEAD_FORM)) {
+            const auto version = headVersion(line);
+            if (!version) {
                 problems.push_back(at(shown, number) + "expected \"" + HEAD +
                                    "\", with VERSION as 1.2.0 or, with a Debian revision, 1.2.0-1");
-            } else if (const std::string problem = versionProblem(field[1].str());
-                       !problem.empty()) {
+            } else if (const std::string problem = versionProblem(*version); !problem.empty()) {
                 problems.push_back(at(shown, number) + problem);
-            } else if (!installerVersion(field[1].str())) {
-                problems.push_back(at(shown, number) + "the version " + field[1].str() +
+            } else if (!installerVersion(*version)) {
+                problems.push_back(at(shown, number) + "the version " + std::string(*version) +
                                    " is beyond what Windows Installer reads, which is at most "
                                    "255.255.65535 in the first three numbers: write at most 255 "
                                    "in the first and the second, at most 65535 in the third");
             } else {
-                entries.back().version = field[1].str();
+                entries.back().version = *version;
             }
         } else if (line.rfind(" --", 0) == 0) {
             entry& item = entries.back();
             std::string problem;
+            const auto fields = trailerOf(line);
             if (item.hasTrailer) {
                 problem = "a second trailer line for the entry on line " +
                           std::to_string(item.line) + ": remove it";
-            } else if (!std::regex_match(line, field, TRAILER_FORM)) {
+            } else if (!fields) {
                 problem = std::string("expected \"") + TRAILER +
                           "\", a blank, two dashes and a blank first, two blanks before the date "
                           "as date -R writes it";
-            } else if (field[2].str() == "Your Name" || field[3].str() == "you@example.org") {
-                problem = quoted(field[1].str()) +
+            } else if (fields->name == "Your Name" || fields->address == "you@example.org") {
+                problem = quoted(fields->maintainer) +
                           " is the README's example: write your own name and address";
-            } else if (const auto date = parseDate(field[4].str(), problem)) {
-                item.maintainer = field[1].str();
+            } else if (const auto date = parseDate(fields->date, problem)) {
+                item.maintainer = fields->maintainer;
                 item.trailerLine = number;
                 item.date = *date;
             }
@@ -409,11 +504,7 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
     result.version = newest.version;
     result.epoch = std::string(parts.epoch);
     result.unepoched = newest.version.substr(parts.epoch.empty() ? 0 : parts.epoch.size() + 1);
-    static const std::regex NUMBERS("[0-9]+(\\.[0-9]+){0,3}");
-    std::match_results<std::string_view::const_iterator> numbers;
-    std::regex_search(parts.upstream.begin(), parts.upstream.end(), numbers, NUMBERS,
-                      std::regex_constants::match_continuous);
-    result.projectVersion = numbers.str();
+    result.projectVersion = std::string(leadingNumbers(parts.upstream, 4));
     result.installerVersion = installerText(*installerVersion(newest.version));
     result.native = !parts.hasRevision;
     result.maintainer = newest.maintainer;
