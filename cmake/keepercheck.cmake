@@ -5,7 +5,8 @@
 #
 # corpsquiz_check_keeper_files() builds tools/keepercheck in the build
 # folder's keepercheck/ with the build machine's own compiler (a cross build
-# does not pass its toolchain on), runs it, and stops the configuration when
+# passes on neither its toolchain nor the environment's CXX, CXXFLAGS and
+# LDFLAGS), runs it, and stops the configuration when
 # it writes a problem. Otherwise it sets, from what the checker read:
 #   KEEPER_POSITIONS        the number of rows
 #   KEEPER_VERSION          the newest entry's version, as written (1:1.2.0-1)
@@ -29,7 +30,11 @@ function(corpsquiz_check_keeper_files)
   if(NOT CMAKE_TOOLCHAIN_FILE AND CMAKE_CXX_COMPILER)
     set(compiler "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}")
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}/tools/keepercheck" -B "${checkerBuild}"
+  # The checker runs here, so the environment's compiler and flags, which a
+  # cross build may name for its target, are not its own.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=CXX --unset=CXXFLAGS --unset=LDFLAGS
+      --unset=CMAKE_TOOLCHAIN_FILE
+      "${CMAKE_COMMAND}" -S "${source}/tools/keepercheck" -B "${checkerBuild}"
       -G "${CMAKE_GENERATOR}" ${compiler}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(status EQUAL 0)

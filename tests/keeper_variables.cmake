@@ -1,5 +1,6 @@
 # The build's check of the keeper's files, configured with every name that
-# cmake/keepercheck.cmake uses defined by the caller (cmake -D<name>=...):
+# cmake/keepercheck.cmake uses defined by the caller (cmake -D<name>=...) and
+# with a cross build's compiler and flags in the environment:
 # it must read the same from unedited files, and still refuse a slip with
 # the same first line. Run with -DSOURCE_DIR=<project root>
 # -DWORK_DIR=<scratch>.
@@ -36,15 +37,21 @@ foreach(name IN LISTS names)
 endforeach()
 
 # Configures the copy, with the definitions when asked; sets <status>,
-# <output> and <read>. The checker's own build is kept from one
-# configuration to the next.
+# <output> and <read>. The checker's own build is kept from a configuration
+# without the definitions to the next.
 function(configure withDefinitions)
   file(REMOVE "${build}/CMakeCache.txt" "${build}/read.txt")
   set(extra "")
+  set(environment "")
   if(withDefinitions)
     set(extra ${definitions})
+    # A cross build's environment, as in CXX=aarch64-linux-gnu-g++ cmake ...,
+    # which the checker, built again, must not take.
+    set(environment "CXX=${WORK_DIR}/none" "CXXFLAGS=-no-such-flag" "LDFLAGS=-no-such-flag")
+    file(REMOVE_RECURSE "${build}/keepercheck")
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${project}" -B "${build}" ${extra}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${environment}
+      "${CMAKE_COMMAND}" -S "${project}" -B "${build}" ${extra}
     RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE text)
   set(status ${result} PARENT_SCOPE)
   string(REGEX MATCH "quiz/rosterrows.inc:[^\n]*" first "${text}")
