@@ -1,6 +1,8 @@
 #include "tools/keepercheck/changelog.h"
 
+#include <algorithm>
 #include <array>
+#include <numeric>
 #include <regex>
 
 #include "tools/keepercheck/text.h"
@@ -230,12 +232,12 @@ std::optional<std::string_view> headVersion(std::string_view line)
     }
     std::string_view level = line.substr(urgency + URGENCY.size());
     level = level.substr(0, level.find_last_not_of(" \t") + 1);
-    for (const std::string_view known : {"low", "medium", "high", "emergency", "critical"}) {
-        if (level == known) {
-            return version;
-        }
+    constexpr std::array<std::string_view, 5> LEVELS = {"low", "medium", "high", "emergency",
+                                                        "critical"};
+    if (std::find(LEVELS.begin(), LEVELS.end(), level) == LEVELS.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return version;
 }
 
 // The parts of a trailer line " -- NAME <ADDRESS>  DATE".
@@ -265,8 +267,8 @@ std::optional<trailerfields> trailerOf(std::string_view line)
     trailerfields fields;
     fields.name = line.substr(0, open - 1);
     fields.address = line.substr(open + 1, close - open - 1);
-    const std::size_t at = fields.address.find('@', 1);
-    if (at == line.npos || at + 1 >= fields.address.size() ||
+    const std::size_t atSign = fields.address.find('@', 1);
+    if (atSign == line.npos || atSign + 1 >= fields.address.size() ||
         fields.address.find_first_of(" <") != line.npos || line.substr(close + 1, 2) != "  ") {
         return std::nullopt;
     }
@@ -303,11 +305,8 @@ int compareVersions(std::string_view a, std::string_view b)
     const versionparts left = split(a);
     const versionparts right = split(b);
     const auto number = [](std::string_view digits) {
-        long long value = 0;
-        for (const char ch : digits) {
-            value = value * 10 + (ch - '0');
-        }
-        return value;
+        return std::accumulate(digits.begin(), digits.end(), 0LL,
+                               [](long long value, char ch) { return value * 10 + (ch - '0'); });
     };
     if (number(left.epoch) != number(right.epoch)) {
         return number(left.epoch) < number(right.epoch) ? -1 : 1;
@@ -391,7 +390,8 @@ std::optional<long long> parseDate(std::string_view date, std::string& problem)
         return std::nullopt;
     }
     const long long offset = (field[8].str() == "-" ? -60LL : 60LL) * (number(9) * 60 + number(10));
-    return days * 86400 + number(5) * 3600 + number(6) * 60 + number(7) - offset;
+    const long long seconds = 3600LL * number(5) + 60LL * number(6) + number(7);
+    return days * 86400 + seconds - offset;
 }
 
 std::optional<release> readChangelog(std::string_view text, std::string_view shown,

@@ -1,6 +1,8 @@
 #include "tools/keepercheck/letters.h"
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 
 #include "tools/keepercheck/text.h"
 
@@ -79,6 +81,8 @@ constexpr letterrun LETTERS[] = {
 struct namedrange {
     char32_t first;
     char32_t last;
+    // Read through the result of find_if in nameIn, which cppcheck does not follow.
+    // cppcheck-suppress unusedStructMember
     const char* name;
 };
 
@@ -121,12 +125,10 @@ constexpr namedrange COMBINING_MARKS[] = {
 template <std::size_t count>
 const char* nameIn(const namedrange (&ranges)[count], char32_t point)
 {
-    for (const namedrange& range : ranges) {
-        if (point >= range.first && point <= range.last) {
-            return range.name;
-        }
-    }
-    return nullptr;
+    const auto found = std::find_if(
+        std::begin(ranges), std::end(ranges),
+        [point](const namedrange& range) { return point >= range.first && point <= range.last; });
+    return found == std::end(ranges) ? nullptr : found->name;
 }
 
 }  // namespace

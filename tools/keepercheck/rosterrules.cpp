@@ -1,5 +1,6 @@
 #include "tools/keepercheck/rosterrules.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -26,12 +27,8 @@ std::string blankLookalikeIn(std::string_view text)
 
 bool holdsCombiningMark(std::string_view text)
 {
-    for (const char32_t point : decodeUtf8(text).value_or(U"")) {
-        if (isCombiningMark(point)) {
-            return true;
-        }
-    }
-    return false;
+    const std::u32string points = decodeUtf8(text).value_or(U"");
+    return std::any_of(points.begin(), points.end(), isCombiningMark);
 }
 
 // The problem of a row, "SHOWN:LINE ("title"): what".
@@ -158,9 +155,7 @@ std::string holderProblem(std::string_view holder)
     }
     if (surname.find(' ') != surname.npos) {
         std::string joined(surname);
-        for (char& ch : joined) {
-            ch = ch == ' ' ? '-' : ch;
-        }
+        std::replace(joined.begin(), joined.end(), ' ', '-');
         return "the surname " + quoted(surname) +
                " is more than one word: join its words with a hyphen, " +
                quoted(std::string(rank) + " " + joined) + ", as cadets must then type it";
@@ -172,7 +167,7 @@ std::string holderProblem(std::string_view holder)
 std::string surnameProblem(std::string_view surname)
 {
     const std::string shown = quoted(surname);
-    const std::string betweenLetters =
+    std::string betweenLetters =
         "in the surname " + shown + ", - and ' must stand between two letters";
     const std::u32string points = decodeUtf8(surname).value_or(U"");
     bool afterLetter = false;

@@ -9,13 +9,6 @@ namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view BLANKS = " \t";
 
-// A line as the reader takes it apart: a row, or nothing, and what is wrong
-// with its form.
-struct readline {
-    std::optional<filerow> row;
-    std::string problem;
-};
-
 bool onlyBlanks(std::string_view text) { return text.find_first_not_of(BLANKS) == text.npos; }
 
 // What is wrong with the line as a whole, whatever it holds.

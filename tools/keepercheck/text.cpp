@@ -51,7 +51,7 @@ std::string encodeUtf8(char32_t point)
 std::string codePointName(char32_t point)
 {
     char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
+    (void)std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
     return name;
 }
 
