@@ -94,7 +94,7 @@ TEST(KeeperChangelogDate, TimesAndOffsets)
     const long long day = 1797379200;  // Wed, 16 Dec 2026 00:00:00 +0000
     const datecase cases[] = {
         {"Wed, 16 Dec 2026 23:59:59 +0000", day + 86399},
-        {"Wed, 16 Dec 2026 00:00:60 +0000", day + 60},
+        {"Wed, 16 Dec 2026 00:00:60 +0000", -1},
         {"Wed, 16 Dec 2026 09:30:00 +0100", day + 8 * 3600 + 1800},
         {"Wed, 16 Dec 2026 09:30:00 -0130", day + 11 * 3600},
         {"Wed, 16 Dec 2026 00:00:00 +1459", day - 14 * 3600 - 59 * 60},
@@ -241,6 +241,10 @@ std::vector<std::string> problemsOf(const std::string& changelog)
 }
 
 const std::string TRAILER = " -- A Keeper <keeper@example.org>  Wed, 16 Dec 2026 00:00:00 +0000\n";
+// The trailer of an entry below one that ends in TRAILER: a day earlier.
+const std::string EARLIER = " -- A Keeper <keeper@example.org>  Tue, 15 Dec 2026 00:00:00 +0000\n";
+// A change line and the blank lines around it.
+const std::string CHANGE = "\n  * Change.\n\n";
 
 // The first three numbers, as Windows Installer reads them, within its limits.
 TEST(KeeperChangelogVersion, AsWindowsInstallerReadsIt)
@@ -264,9 +268,9 @@ TEST(KeeperChangelogVersion, AsWindowsInstallerReadsIt)
     }
 }
 
-std::string entryOf(const std::string& version)
+std::string entryOf(const std::string& version, const std::string& trailer = TRAILER)
 {
-    return "corpsquiz (" + version + ") unstable; urgency=medium\n\n  * Change.\n\n" + TRAILER;
+    return "corpsquiz (" + version + ") unstable; urgency=medium\n" + CHANGE + trailer;
 }
 
 // A release that Windows Installer would not take for an upgrade of the one
@@ -315,7 +319,7 @@ TEST(KeeperChangelog, EveryReleaseUpgradesTheOneBelowItOnWindowsToo)
     };
     for (const ordercase& each : cases) {
         const std::vector<std::string> problems =
-            problemsOf(entryOf(each.newer) + "\n" + entryOf(each.older));
+            problemsOf(entryOf(each.newer) + "\n" + entryOf(each.older, EARLIER));
         if (each.problem.empty()) {
             EXPECT_TRUE(problems.empty()) << each.newer << ": " << problems.front();
             continue;
@@ -328,7 +332,7 @@ TEST(KeeperChangelog, EveryReleaseUpgradesTheOneBelowItOnWindowsToo)
         }
         const std::string advice = problems.front().substr(as + 5);
         EXPECT_EQ(advice, suggested.at(each.newer)) << each.newer;
-        EXPECT_EQ(problemsOf(entryOf(advice) + "\n" + entryOf(each.older)),
+        EXPECT_EQ(problemsOf(entryOf(advice) + "\n" + entryOf(each.older, EARLIER)),
                   std::vector<std::string>{})
             << advice << " above " << each.older;
     }
@@ -339,7 +343,7 @@ TEST(KeeperChangelog, WhatTheNewestEntryGives)
     std::vector<std::string> problems;
     const auto newest = readChangelog(
         "corpsquiz (1:1.2.3.4.5-2) unstable; urgency=medium\n\n  * New.\n\n" + TRAILER +
-            "\ncorpsquiz (1.0) unstable; urgency=low\n\n  * Old.\n\n" + TRAILER,
+            "\ncorpsquiz (1.0) unstable; urgency=low\n\n  * Old.\n\n" + EARLIER,
         "doc/changelog", problems);
     ASSERT_TRUE(newest) << problems.front();
     EXPECT_EQ(newest->version, "1:1.2.3.4.5-2");
@@ -353,8 +357,8 @@ TEST(KeeperChangelog, WhatTheNewestEntryGives)
     EXPECT_EQ(newest->date, 1797379200);
 
     problems.clear();
-    const auto native = readChangelog("corpsquiz (2.0) unstable; urgency=medium\n\n" + TRAILER,
-                                      "doc/changelog", problems);
+    const auto native = readChangelog(
+        "corpsquiz (2.0) unstable; urgency=medium\n" + CHANGE + TRAILER, "doc/changelog", problems);
     ASSERT_TRUE(native);
     EXPECT_EQ(native->epoch, "");
     EXPECT_EQ(native->unepoched, "2.0");
@@ -373,13 +377,15 @@ TEST(KeeperChangelog, HeadsAndTrailers)
     const changelogcase cases[] = {
         {entry + TRAILER, ""},
         {"\n\n" + entry + TRAILER, ""},
-        {"corpsquiz (1.0.0) unstable experimental; urgency=high\n" + TRAILER, ""},
-        {"corpsquiz (1.0.0) unstable; urgency=urgent\n" + TRAILER,
+        {"corpsquiz (1.0.0) unstable experimental; urgency=high\n" + CHANGE + TRAILER, ""},
+        {"corpsquiz (1.0.0) unstable; urgency=urgent\n" + CHANGE + TRAILER,
          "doc/changelog:1: expected \"corpsquiz (VERSION) unstable; urgency=medium\""},
-        {"corpsquiz (1.0.0) unstable urgency=medium\n" + TRAILER, "doc/changelog:1: expected"},
-        {"other (1.0.0) unstable; urgency=medium\n" + TRAILER, "doc/changelog:1: expected"},
+        {"corpsquiz (1.0.0) unstable urgency=medium\n" + CHANGE + TRAILER,
+         "doc/changelog:1: expected"},
+        {"other (1.0.0) unstable; urgency=medium\n" + CHANGE + TRAILER,
+         "doc/changelog:1: expected"},
         {"  * A change first.\n" + entry + TRAILER, "doc/changelog:1: expected"},
-        {"corpsquiz (v1) unstable; urgency=medium\n" + TRAILER,
+        {"corpsquiz (v1) unstable; urgency=medium\n" + CHANGE + TRAILER,
          "doc/changelog:1: the version \"v1\" must begin with a digit"},
         {entry + " -- A Keeper <keeper@example.org> Wed, 16 Dec 2026 00:00:00 +0000\n",
          "doc/changelog:5: expected \" -- NAME <ADDRESS>  DATE\""},
@@ -408,6 +414,95 @@ TEST(KeeperChangelog, HeadsAndTrailers)
     }
 }
 
+// The lines of an entry as Debian's tools read them: change lines begin
+// with two blanks, every entry has one, nothing follows its trailer, and a
+// name is one contact in UTF-8; the newest entry is dated after the one
+// below it; of two entries out of order, the later dated is the new one.
+TEST(KeeperChangelog, EntriesAsDebianReadsThem)
+{
+    struct entrycase {
+        std::string text;
+        std::string problem;  // the first problem, or empty: taken
+    };
+    const std::string head = "corpsquiz (1.0.0) unstable; urgency=medium\n";
+    const std::string indent = ": begin it with two blanks, as \"  * New holders.\"";
+    const auto trailer = [](const std::string& name, const std::string& date) {
+        return " -- " + name + " <keeper@example.org>  " + date + "\n";
+    };
+    const std::string below = "\ncorpsquiz (0.9.0) unstable; urgency=medium\n" + CHANGE;
+    const std::string older = "\ncorpsquiz (1.0.0) unstable; urgency=medium\n" + CHANGE + EARLIER;
+    const entrycase cases[] = {
+        {head + CHANGE + TRAILER, ""},
+        {head + "\n  * Change,\n    continued.\n  * Another.\n\n" + TRAILER, ""},
+        {"corpsquiz (1.0.0) unstable; urgency=medium \t\n" + CHANGE + TRAILER, ""},
+        {head + CHANGE + TRAILER.substr(0, TRAILER.size() - 1) + "  \n", ""},
+        {head + "\n * Change.\n\n" + TRAILER,
+         "doc/changelog:3: the change line begins with one blank" + indent},
+        {head + "\n\t* Change.\n\n" + TRAILER,
+         "doc/changelog:3: the change line begins with a tab" + indent},
+        {head + "\n* Change.\n\n" + TRAILER,
+         "doc/changelog:3: the change line is not indented" + indent},
+        {head + "\n" + TRAILER,
+         "doc/changelog:1: the entry 1.0.0 has no change line: write what changed between its head "
+         "line and its trailer, as \"  * New holders.\""},
+        {head + CHANGE + TRAILER + "  * Late.\n",
+         "doc/changelog:6: this change line stands after the trailer line of the entry on line 1: "
+         "move it above that trailer, or begin a new entry with its head line above it"},
+        {head + CHANGE + TRAILER.substr(1),
+         "doc/changelog:5: the trailer line begins with a blank before its two dashes: write \" -- "
+         "NAME <ADDRESS>  DATE\""},
+        {head + CHANGE + trailer("Keeper, Jane", "Wed, 16 Dec 2026 00:00:00 +0000"),
+         "doc/changelog:5: the name \"Keeper, Jane\" holds \",\", which Debian's tools read as the "
+         "end of a name: write the name without it, as Jane Keeper"},
+        {head + CHANGE + trailer("Jane; Keeper", "Wed, 16 Dec 2026 00:00:00 +0000"),
+         "doc/changelog:5: the name \"Jane; Keeper\" holds \";\""},
+        {head + CHANGE + trailer("Jane \"JK\" Keeper", "Wed, 16 Dec 2026 00:00:00 +0000"),
+         "doc/changelog:5: the name \"Jane \"JK\" Keeper\" holds a double quote"},
+        {head + CHANGE + trailer("Jos\xe9 Keeper", "Wed, 16 Dec 2026 00:00:00 +0000"),
+         "doc/changelog:5: the name and address are not UTF-8 (saved as Latin-1, say): save the "
+         "file as UTF-8"},
+        {head + CHANGE + trailer("Jos\xc3\xa9 Keeper", "Wed, 16 Dec 2026 00:00:00 +0000"), ""},
+        {head + CHANGE + trailer("A Keeper", "Tue, 01 Jan 1980 00:00:00 +0000"), ""},
+        {head + CHANGE + trailer("A Keeper", "Mon, 31 Dec 1979 23:59:59 +0000"),
+         "doc/changelog:5: the date \"Mon, 31 Dec 1979 23:59:59 +0000\" is before 1980, which the "
+         "packages' archives cannot hold: write the date of the release, as date -R prints it"},
+        {head + CHANGE + trailer("A Keeper", "Tue, 01 Jan 1980 00:30:00 +0100"),
+         "doc/changelog:5: the date \"Tue, 01 Jan 1980 00:30:00 +0100\" is before 1980"},
+        {head + CHANGE + trailer("A Keeper", "Wed, 16 Dec 2026 00:00:60 +0000"),
+         "doc/changelog:5: the date \"Wed, 16 Dec 2026 00:00:60 +0000\" is no date"},
+        {head + CHANGE + TRAILER + below + TRAILER,
+         "doc/changelog:5: the newest entry's date is not after that of the entry below it, on "
+         "line "
+         "11: write the date of this release, as date -R prints it"},
+        {head + CHANGE + EARLIER + below + TRAILER, "doc/changelog:5: the newest entry's date"},
+        {head + CHANGE + trailer("A Keeper", "Wed, 16 Dec 2026 00:00:01 +0000") + below + TRAILER,
+         ""},
+        {head + CHANGE + TRAILER + older,
+         "doc/changelog:1: the entry 1.0.0 has the version of the entry below it on line 7: raise "
+         "its version above 1.0.0"},
+        {"corpsquiz (0.9.0) unstable; urgency=medium\n" + CHANGE + TRAILER + older,
+         "doc/changelog:1: the entry 0.9.0 is lower than the entry below it, 1.0.0 on line 7: "
+         "raise "
+         "its version above 1.0.0"},
+        {"corpsquiz (0.9.0) unstable; urgency=medium\n" + CHANGE + TRAILER +
+             "\ncorpsquiz (1.0.0) unstable; urgency=medium\n" + CHANGE + TRAILER,
+         "doc/changelog:1: the entry 0.9.0 is lower than the entry below it"},
+        {"corpsquiz (0.9.0) unstable; urgency=medium\n" + CHANGE + EARLIER +
+             "\ncorpsquiz (1.0.0) unstable; urgency=medium\n" + CHANGE + TRAILER,
+         "doc/changelog:7: the entry 1.0.0 is newer than the entry above it, 0.9.0 on line 1: the "
+         "newest entry goes first, at the top of the file, with the highest version"},
+    };
+    for (const entrycase& each : cases) {
+        const std::vector<std::string> problems = problemsOf(each.text);
+        if (each.problem.empty()) {
+            EXPECT_EQ(problems, std::vector<std::string>{}) << each.text;
+        } else {
+            ASSERT_FALSE(problems.empty()) << each.text;
+            EXPECT_EQ(problems.front().substr(0, each.problem.size()), each.problem) << each.text;
+        }
+    }
+}
+
 // A line of any length is read in one pass, without recursion that a long
 // line could take beyond the stack.
 TEST(KeeperChangelog, LinesOfAnyLength)
@@ -416,10 +511,10 @@ TEST(KeeperChangelog, LinesOfAnyLength)
     const std::string entry = "corpsquiz (1.0.0) unstable; urgency=medium\n\n  * Change.\n\n";
     const std::string trailer = "<keeper@example.org>  Wed, 16 Dec 2026 00:00:00 +0000\n";
     EXPECT_EQ(problemsOf(entry + " -- A " + many + " " + trailer), std::vector<std::string>{});
-    EXPECT_EQ(problemsOf("corpsquiz (1.0.0) " + many + "; urgency=medium\n\n" + TRAILER),
+    EXPECT_EQ(problemsOf("corpsquiz (1.0.0) " + many + "; urgency=medium\n" + CHANGE + TRAILER),
               std::vector<std::string>{});
     const std::vector<std::string> longVersion =
-        problemsOf("corpsquiz (" + many + ") unstable; urgency=medium\n\n" + TRAILER);
+        problemsOf("corpsquiz (" + many + ") unstable; urgency=medium\n" + CHANGE + TRAILER);
     ASSERT_EQ(longVersion.size(), 1U);
     EXPECT_EQ(longVersion.front().rfind("doc/changelog:1: the version 444", 0), 0U);
     const std::vector<std::string> longDate =
@@ -427,9 +522,9 @@ TEST(KeeperChangelog, LinesOfAnyLength)
     ASSERT_EQ(longDate.size(), 1U);
     EXPECT_EQ(longDate.front().rfind("doc/changelog:5: the date \"444", 0), 0U);
     std::vector<std::string> problems;
-    const auto fourth =
-        readChangelog("corpsquiz (1.2.3." + many + "~rc1) unstable; urgency=medium\n\n" + TRAILER,
-                      "doc/changelog", problems);
+    const auto fourth = readChangelog(
+        "corpsquiz (1.2.3." + many + "~rc1) unstable; urgency=medium\n" + CHANGE + TRAILER,
+        "doc/changelog", problems);
     ASSERT_TRUE(fourth);
     EXPECT_EQ(fourth->projectVersion, "1.2.3." + many);
     EXPECT_EQ(fourth->installerVersion, "1.2.3");

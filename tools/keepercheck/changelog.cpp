@@ -14,6 +14,9 @@ constexpr const char* TRAILER = " -- NAME <ADDRESS>  DATE";
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// The earliest date of a release: the zip's and the installer's archives
+// hold no earlier time. 1 January 1980, 00:00:00 UTC.
+constexpr long long EARLIEST_DATE = 315532800;
 // The most that Windows Installer holds in each of the three numbers it reads.
 constexpr std::array<long, 3> INSTALLER_LIMITS = {255, 255, 65535};
 // 1 January 1970 was a Thursday.
@@ -139,8 +142,9 @@ struct entry {
     std::string version;  // empty when its head line is wrong
     bool hasTrailer = false;
     std::string maintainer;
-    long long date = 0;
+    long long date = 0;  // 0 until a right date is read
     int trailerLine = 0;
+    bool hasChanges = false;
 };
 
 std::string installerText(const std::array<long, 3>& numbers)
@@ -298,6 +302,139 @@ std::string installerOrderProblem(const entry& above, const entry& below)
     return problem + ": raise the first three numbers, as " + epoch + installerText(*next);
 }
 
+// What is wrong with the head line, or empty; sets the entry's version
+// when it is right.
+std::string readHead(std::string_view line, entry& item)
+{
+    const auto version = headVersion(line);
+    if (!version) {
+        return std::string("expected \"") + HEAD +
+               "\", with VERSION as 1.2.0 or, with a Debian revision, 1.2.0-1";
+    }
+    if (std::string problem = versionProblem(*version); !problem.empty()) {
+        return problem;
+    }
+    if (!installerVersion(*version)) {
+        return "the version " + std::string(*version) +
+               " is beyond what Windows Installer reads, which is at most 255.255.65535 in the "
+               "first three numbers: write at most 255 in the first and the second, at most 65535 "
+               "in the third";
+    }
+    item.version = *version;
+    return "";
+}
+
+// What is wrong with the trailer line, or empty; marks the entry's trailer
+// as read, and sets its maintainer and date when they are right.
+std::string readTrailer(std::string_view line, int number, entry& item)
+{
+    if (item.hasTrailer) {
+        return "a second trailer line for the entry on line " + std::to_string(item.line) +
+               ": remove it";
+    }
+    item.hasTrailer = true;
+    if (line.front() != ' ') {
+        return "the trailer line begins with a blank before its two dashes: write \"" +
+               std::string(TRAILER) + "\"";
+    }
+    // Blanks after the date are no part of it, as dpkg reads it.
+    const auto fields = trailerOf(line.substr(0, line.find_last_not_of(" \t") + 1));
+    if (!fields) {
+        return std::string("expected \"") + TRAILER +
+               "\", a blank, two dashes and a blank first, two blanks before the date as date -R "
+               "writes it";
+    }
+    if (fields->name == "Your Name" || fields->address == "you@example.org") {
+        return quoted(fields->maintainer) +
+               " is the README's example: write your own name and "
+               "address";
+    }
+    if (!decodeUtf8(fields->maintainer)) {
+        return "the name and address are not UTF-8 (saved as Latin-1, say): save the file as "
+               "UTF-8";
+    }
+    if (const std::size_t mark = fields->name.find_first_of(",;\""); mark != line.npos) {
+        return "the name " + quoted(fields->name) + " holds " +
+               (fields->name[mark] == '"' ? std::string("a double quote")
+                                          : "\"" + std::string(1, fields->name[mark]) + "\"") +
+               ", which Debian's tools read as the end of a name: write the name without it, "
+               "as Jane Keeper";
+    }
+    std::string problem;
+    const auto date = parseDate(fields->date, problem);
+    if (!date) {
+        return problem;
+    }
+    if (*date < EARLIEST_DATE) {
+        return "the date " + quoted(fields->date) +
+               " is before 1980, which the packages' archives cannot hold: write the date of the "
+               "release, as date -R prints it";
+    }
+    item.maintainer = fields->maintainer;
+    item.trailerLine = number;
+    item.date = *date;
+    return "";
+}
+
+// What is wrong with the indentation of a change line, or empty: Debian's
+// tools take a change line that begins with two blanks.
+std::string changeLineProblem(std::string_view line)
+{
+    const std::string write = ": begin it with two blanks, as \"  * New holders.\"";
+    if (line.rfind("  ", 0) == 0) {
+        return "";
+    }
+    if (line.front() == '\t') {
+        return "the change line begins with a tab" + write;
+    }
+    if (line.front() == ' ') {
+        return "the change line begins with one blank" + write;
+    }
+    return "the change line is not indented" + write;
+}
+
+// The problems of the entries' order: each version higher than the one
+// below it, in Debian's order and as Windows Installer reads it, and the
+// newest entry dated after the one below it. Of two entries out of order,
+// the one with the later date is taken for the new one.
+void orderProblems(const std::vector<entry>& entries, std::string_view shown,
+                   std::vector<std::string>& problems)
+{
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const entry& above = entries[i - 1];
+        const entry& below = entries[i];
+        if (above.version.empty() || below.version.empty()) {
+            continue;
+        }
+        const int order = compareVersions(below.version, above.version);
+        const std::string raise =
+            " on line " + std::to_string(below.line) + ": raise its version above " + below.version;
+        if (order == 0) {
+            problems.push_back(at(shown, above.line) + named(above) +
+                               " has the version of the entry below it" + raise);
+        } else if (order > 0 && below.date > above.date) {
+            problems.push_back(at(shown, below.line) + named(below) +
+                               " is newer than the entry above it, " + above.version + " on line " +
+                               std::to_string(above.line) +
+                               ": the newest entry goes first, at the top of the file, with the "
+                               "highest version");
+        } else if (order > 0) {
+            problems.push_back(at(shown, above.line) + named(above) +
+                               " is lower than the entry below it, " + below.version + raise);
+        } else if (*installerVersion(above.version) <= *installerVersion(below.version)) {
+            problems.push_back(at(shown, above.line) + installerOrderProblem(above, below));
+        }
+    }
+    if (entries.size() > 1 && entries[0].date != 0 && entries[1].date != 0 &&
+        entries[0].date <= entries[1].date) {
+        problems.push_back(at(shown, entries[0].trailerLine) +
+                           "the newest entry's date is not after that of the entry below it, on "
+                           "line " +
+                           std::to_string(entries[1].trailerLine) +
+                           ": write the date of this release, as date -R prints it");
+    }
+}
+
 }  // namespace
 
 int compareVersions(std::string_view a, std::string_view b)
@@ -378,7 +515,7 @@ std::optional<long long> parseDate(std::string_view date, std::string& problem)
     ++month;
     const int year = number(4);
     if (month > 12 || number(2) < 1 || number(2) > daysInMonth(year, month) || number(5) > 23 ||
-        number(6) > 59 || number(7) > 60 || number(9) > 14 || number(10) > 59) {
+        number(6) > 59 || number(7) > 59 || number(9) > 14 || number(10) > 59) {
         problem = "the date " + quoted(text) + " is no date: write it as date -R does";
         return std::nullopt;
     }
@@ -422,49 +559,30 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
         if (line.find_first_not_of(" \t") == line.npos) {
             continue;
         }
-        if (line.front() != ' ' || entries.empty()) {
-            if (!entries.empty() && !entries.back().hasTrailer) {
+        const bool indented = line.front() == ' ' || line.front() == '\t';
+        const bool inEntry = !entries.empty() && !entries.back().hasTrailer;
+        std::string problem;
+        if (!entries.empty() && (line.rfind(" --", 0) == 0 || line.rfind("--", 0) == 0)) {
+            problem = readTrailer(line, number, entries.back());
+        } else if (entries.empty() ||
+                   (!indented && (!inEntry || line.rfind("corpsquiz", 0) == 0))) {
+            if (inEntry) {
                 noTrailer(entries.back(),
                           "after its changes, before line " + std::to_string(number));
             }
             entries.push_back(entry{number, {}, false, {}, 0});
-            const auto version = headVersion(line);
-            if (!version) {
-                problems.push_back(at(shown, number) + "expected \"" + HEAD +
-                                   "\", with VERSION as 1.2.0 or, with a Debian revision, 1.2.0-1");
-            } else if (const std::string problem = versionProblem(*version); !problem.empty()) {
-                problems.push_back(at(shown, number) + problem);
-            } else if (!installerVersion(*version)) {
-                problems.push_back(at(shown, number) + "the version " + std::string(*version) +
-                                   " is beyond what Windows Installer reads, which is at most "
-                                   "255.255.65535 in the first three numbers: write at most 255 "
-                                   "in the first and the second, at most 65535 in the third");
-            } else {
-                entries.back().version = *version;
-            }
-        } else if (line.rfind(" --", 0) == 0) {
-            entry& item = entries.back();
-            std::string problem;
-            const auto fields = trailerOf(line);
-            if (item.hasTrailer) {
-                problem = "a second trailer line for the entry on line " +
-                          std::to_string(item.line) + ": remove it";
-            } else if (!fields) {
-                problem = std::string("expected \"") + TRAILER +
-                          "\", a blank, two dashes and a blank first, two blanks before the date "
-                          "as date -R writes it";
-            } else if (fields->name == "Your Name" || fields->address == "you@example.org") {
-                problem = quoted(fields->maintainer) +
-                          " is the README's example: write your own name and address";
-            } else if (const auto date = parseDate(fields->date, problem)) {
-                item.maintainer = fields->maintainer;
-                item.trailerLine = number;
-                item.date = *date;
-            }
-            item.hasTrailer = true;
-            if (!problem.empty()) {
-                problems.push_back(at(shown, number) + problem);
-            }
+            problem = readHead(line, entries.back());
+        } else if (!inEntry) {
+            problem = "this change line stands after the trailer line of the entry on line " +
+                      std::to_string(entries.back().line) +
+                      ": move it above that trailer, or begin a new entry with its head line "
+                      "above it";
+        } else {
+            problem = changeLineProblem(line);
+            entries.back().hasChanges = true;
+        }
+        if (!problem.empty()) {
+            problems.push_back(at(shown, number) + problem);
         }
     }
     if (entries.empty()) {
@@ -473,28 +591,14 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
     } else if (!entries.back().hasTrailer) {
         noTrailer(entries.back(), "after its changes, at the end of the file");
     }
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-        const entry& above = entries[i - 1];
-        const entry& below = entries[i];
-        if (above.version.empty() || below.version.empty()) {
-            continue;
-        }
-        const int order = compareVersions(below.version, above.version);
-        const std::string where = " on line " + std::to_string(above.line);
-        if (order == 0) {
-            problems.push_back(at(shown, below.line) + named(below) +
-                               " has the version of the entry above it" + where +
-                               ": give the newest entry, at the top, a higher version than every "
-                               "entry below it");
-        } else if (order > 0) {
-            problems.push_back(at(shown, below.line) + named(below) +
-                               " is newer than the entry above it, " + above.version + where +
-                               ": the newest entry goes first, at the top of the file, with the "
-                               "highest version");
-        } else if (*installerVersion(above.version) <= *installerVersion(below.version)) {
-            problems.push_back(at(shown, above.line) + installerOrderProblem(above, below));
+    for (const entry& item : entries) {
+        if (item.hasTrailer && !item.hasChanges) {
+            problems.push_back(at(shown, item.line) + named(item) +
+                               " has no change line: write what changed between its head line and "
+                               "its trailer, as \"  * New holders.\"");
         }
     }
+    orderProblems(entries, shown, problems);
     if (problems.size() != before) {
         return std::nullopt;
     }
