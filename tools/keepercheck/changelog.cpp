@@ -224,7 +224,9 @@ std::optional<std::string_view> headVersion(std::string_view line)
     if (urgency == line.npos) {
         return std::nullopt;
     }
+    // The distributions, apart by blanks, as many as dpkg allows.
     for (std::string_view words = line.substr(0, urgency);;) {
+        words.remove_prefix(std::min(words.size(), words.find_first_not_of(' ')));
         const std::size_t blank = words.find(' ');
         if (!isDistribution(words.substr(0, blank))) {
             return std::nullopt;
@@ -232,7 +234,7 @@ std::optional<std::string_view> headVersion(std::string_view line)
         if (blank == words.npos) {
             break;
         }
-        words.remove_prefix(blank + 1);
+        words.remove_prefix(blank);
     }
     std::string_view level = line.substr(urgency + URGENCY.size());
     level = level.substr(0, level.find_last_not_of(" \t") + 1);
