@@ -720,9 +720,16 @@ TEST(KeeperRosterRules, HoldersThatACadetCanType)
         {"C/MAJ\u00A0Smith",
          "the holder holds a no-break space (U+00A0), which looks like a blank"},
         {"C/MAJ Sm\u202Fith", "the holder holds a narrow no-break space (U+202F)"},
-        {"C/MAJ Sm\u200Bith", "the holder holds an invisible character (U+200B)"},
-        {"C/MAJ Sm\u00ADith", "the holder holds an invisible soft hyphen (U+00AD)"},
-        {"C/MAJ Sm\uFEFFith", "the holder holds an invisible character (U+FEFF)"},
+        {"C/MAJ Sm\u200Bith",
+         "the holder holds an invisible character (U+200B), which shows as nothing and no cadet "
+         "can type it: delete it"},
+        {"C/MAJ Sm\u00ADith",
+         "the holder holds an invisible soft hyphen (U+00AD), which shows as nothing and no cadet "
+         "can type it: delete it"},
+        {"C/MAJ Sm\uFEFFith",
+         "the holder holds an invisible character (U+FEFF), which shows as "
+         "nothing"},
+        {"C/MAJ Sm\u2007ith", "the holder holds a figure space (U+2007), which looks like a blank"},
         {"C/MAJ Sm\u3000ith", "the holder holds a space character (U+3000)"},
         {"C/MAJ Sm\u2007ith", "the holder holds a figure space (U+2007)"},
         {"exit Smith", "the rank word exit ends the quiz"},

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Compares the check's letter table of surnames with the machine's Unicode
 data: every code point that the rule of tools/keepercheck/letters.h takes
-must be in the table with its case, and no other. Run with the checker's
-path; exits with status 1 and lists each difference when there is one."""
+must be in the table with its case, and no other. And every code point that
+the check takes for a blank, for nothing or for a combining mark must be one
+as Unicode has it, so that no range of those tables reaches past its edge
+into a visible character. Run with the checker's path; exits with status 1
+and lists each difference when there is one."""
 
 import subprocess
 import sys
@@ -35,9 +38,33 @@ def checked(checker):
     return table
 
 
+# What Unicode says of the code points of each kind of the check's marks:
+# general categories, and the names of marks that show as nothing.
+MARKS = {
+    "space": lambda c: unicodedata.category(c) == "Zs",
+    "invisible": lambda c: unicodedata.category(c) in ("Cf", "Zl", "Zp", "Cn") or
+    unicodedata.name(c, "").startswith(("VARIATION SELECTOR", "COMBINING GRAPHEME JOINER",
+                                        "MONGOLIAN VOWEL SEPARATOR")),
+    "combining": lambda c: unicodedata.category(c) in ("Mn", "Me", "Cn"),
+}
+
+
+def markDifferences(checker):
+    output = subprocess.run([checker, "--marks"], capture_output=True, text=True, check=True)
+    differences = []
+    for line in output.stdout.splitlines():
+        name, kind = line.split(" ")
+        character = chr(int(name[2:], 16))
+        if not MARKS[kind](character):
+            differences.append("%s %s: the check takes it for %s, but Unicode %s has it in %s" % (
+                name, unicodedata.name(character, "unnamed"), kind, unicodedata.unidata_version,
+                unicodedata.category(character)))
+    return differences
+
+
 def main():
     want, have = expected(), checked(sys.argv[1])
-    differences = []
+    differences = markDifferences(sys.argv[1])
     for point in sorted(set(want) | set(have)):
         if want.get(point) != have.get(point):
             differences.append("U+%04X %s: Unicode %s says %s, the table %s" % (

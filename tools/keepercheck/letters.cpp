@@ -100,16 +100,20 @@ constexpr namedrange OTHER_SCRIPTS[] = {
     {0x1D400, 0x1D7FF, "a mathematical letter"},
 };
 
-// Characters that show as a blank, or as nothing.
-constexpr namedrange BLANK_LOOKALIKES[] = {
-    {0x00A0, 0x00A0, "a no-break space"},       {0x00AD, 0x00AD, "an invisible soft hyphen"},
-    {0x034F, 0x034F, "an invisible character"}, {0x061C, 0x061C, "an invisible character"},
-    {0x1680, 0x1680, "a space character"},      {0x180E, 0x180E, "an invisible character"},
-    {0x2000, 0x2006, "a space character"},      {0x2007, 0x2007, "a figure space"},
-    {0x2008, 0x200A, "a space character"},      {0x200B, 0x200F, "an invisible character"},
-    {0x2028, 0x202E, "an invisible character"}, {0x202F, 0x202F, "a narrow no-break space"},
-    {0x205F, 0x205F, "a space character"},      {0x2060, 0x206F, "an invisible character"},
-    {0x3000, 0x3000, "a space character"},      {0xFE00, 0xFE0F, "an invisible character"},
+// Characters that show as a blank.
+constexpr namedrange SPACES[] = {
+    {0x00A0, 0x00A0, "a no-break space"},  {0x1680, 0x1680, "a space character"},
+    {0x2000, 0x2006, "a space character"}, {0x2007, 0x2007, "a figure space"},
+    {0x2008, 0x200A, "a space character"}, {0x202F, 0x202F, "a narrow no-break space"},
+    {0x205F, 0x205F, "a space character"}, {0x3000, 0x3000, "a space character"},
+};
+
+// Characters that show as nothing.
+constexpr namedrange INVISIBLES[] = {
+    {0x00AD, 0x00AD, "an invisible soft hyphen"}, {0x034F, 0x034F, "an invisible character"},
+    {0x061C, 0x061C, "an invisible character"},   {0x180E, 0x180E, "an invisible character"},
+    {0x200B, 0x200F, "an invisible character"},   {0x2028, 0x202E, "an invisible character"},
+    {0x2060, 0x206F, "an invisible character"},   {0xFE00, 0xFE0F, "an invisible character"},
     {0xFEFF, 0xFEFF, "an invisible character"},
 };
 
@@ -158,14 +162,31 @@ bool isCombiningMark(char32_t point) { return nameIn(COMBINING_MARKS, point) != 
 
 std::string blankLookalike(char32_t point)
 {
-    const char* const name = nameIn(BLANK_LOOKALIKES, point);
-    return name != nullptr ? name : "";
+    const char* const space = nameIn(SPACES, point);
+    const char* const invisible = nameIn(INVISIBLES, point);
+    return space != nullptr ? space : invisible != nullptr ? invisible : "";
 }
+
+bool isInvisible(char32_t point) { return nameIn(INVISIBLES, point) != nullptr; }
 
 std::string otherScript(char32_t point)
 {
     const char* const name = nameIn(OTHER_SCRIPTS, point);
     return name != nullptr ? name : "";
+}
+
+void writeMarkTable()
+{
+    const auto write = [](const auto& ranges, const char* kind) {
+        for (const namedrange& range : ranges) {
+            for (char32_t point = range.first; point <= range.last; ++point) {
+                std::cout << codePointName(point) << ' ' << kind << '\n';
+            }
+        }
+    };
+    write(SPACES, "space");
+    write(INVISIBLES, "invisible");
+    write(COMBINING_MARKS, "combining");
 }
 
 void writeLetterTable()

@@ -27,6 +27,9 @@ bool isCombiningMark(char32_t point);
 // ("a no-break space", "an invisible character"), or empty.
 std::string blankLookalike(char32_t point);
 
+// Whether the code point is one of those that look like nothing at all.
+bool isInvisible(char32_t point);
+
 // The script of a letter-like code point outside the letters of a surname
 // ("a Cyrillic letter"), for a message that tells the keeper to retype it;
 // empty for every other code point.
@@ -35,5 +38,10 @@ std::string otherScript(char32_t point);
 // Writes the letter table, one code point a line, "U+0041 capital", for the
 // test against Unicode data.
 void writeLetterTable();
+
+// Writes the code points that look like a blank, those that look like
+// nothing and the combining marks, one a line, "U+00A0 space", "U+00AD
+// invisible", "U+0300 combining", for the same test.
+void writeMarkTable();
 
 #endif  // TOOLS_KEEPERCHECK_LETTERS_H

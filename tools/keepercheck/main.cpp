@@ -3,7 +3,7 @@
 //
 //     keepercheck [--rows FILE SHOWN] [--table FILE SHOWN]
 //                 [--changelog FILE SHOWN] [--out FOLDER]
-//     keepercheck --letters
+//     keepercheck --letters | --marks
 //
 // Checks the roster's rows, the tests' table (and the rows against it) and
 // the changelog, each named SHOWN in its messages. Each problem is one line
@@ -12,7 +12,8 @@
 // the build takes from the files, one file a value: positions, rows.txt and
 // table.txt (a row a line, its two texts apart by a tab), version, epoch,
 // unepoched, project-version, installer-version, native, maintainer, maintainer-line and date.
-// --letters writes the letter table of surnames instead.
+// --letters writes the letter table of surnames instead, --marks the code
+// points that look like a blank or like nothing and the combining marks.
 
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,10 @@ int main(int argc, char** argv)
         writeLetterTable();
         return 0;
     }
+    if (arguments == std::vector<std::string>{"--marks"}) {
+        writeMarkTable();
+        return 0;
+    }
     std::optional<keeperfile> rowsFile;
     std::optional<keeperfile> tableFile;
     std::optional<keeperfile> changelogFile;
@@ -105,7 +110,7 @@ int main(int argc, char** argv)
                                    : changelogFile) = file;
         } else {
             std::cerr << "usage: keepercheck [--rows FILE SHOWN] [--table FILE SHOWN] "
-                         "[--changelog FILE SHOWN] [--out FOLDER] | --letters\n";
+                         "[--changelog FILE SHOWN] [--out FOLDER] | --letters | --marks\n";
             return 2;
         }
     }

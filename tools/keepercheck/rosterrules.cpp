@@ -12,17 +12,24 @@ namespace {
 constexpr const char* EXAMPLE =
     "write the rank word, one blank and the surname, as in \"C/CPT Smith\"";
 
+// The first code point of the text that looks like a blank or like nothing,
+// or nothing.
+std::optional<char32_t> firstLookalike(std::string_view text)
+{
+    for (const char32_t point : decodeUtf8(text).value_or(U"")) {
+        if (!blankLookalike(point).empty()) {
+            return point;
+        }
+    }
+    return std::nullopt;
+}
+
 // What looks like a blank or like nothing in the text, as "a no-break space
 // (U+00A0)", or empty.
 std::string blankLookalikeIn(std::string_view text)
 {
-    for (const char32_t point : decodeUtf8(text).value_or(U"")) {
-        const std::string name = blankLookalike(point);
-        if (!name.empty()) {
-            return name + " (" + codePointName(point) + ")";
-        }
-    }
-    return "";
+    const auto point = firstLookalike(text);
+    return point ? blankLookalike(*point) + " (" + codePointName(*point) + ")" : "";
 }
 
 bool holdsCombiningMark(std::string_view text)
@@ -135,6 +142,10 @@ std::string holderProblem(std::string_view holder)
     const std::string_view surname = blank == holder.npos ? "" : holder.substr(blank + 1);
     if (holder.empty()) {
         return std::string("the holder is empty: ") + EXAMPLE;
+    }
+    if (!lookalike.empty() && isInvisible(*firstLookalike(holder))) {
+        return "the holder holds " + lookalike +
+               ", which shows as nothing and no cadet can type it: delete it";
     }
     if (!lookalike.empty()) {
         return "the holder holds " + lookalike +
