@@ -17,6 +17,7 @@ string(ASCII 255 NOT_UTF8)
 string(ASCII 13 CR)
 string(ASCII 194 160 NBSP)
 string(ASCII 239 187 191 BOM)
+string(ASCII 194 173 SHY)
 set(TABLE_FORM [[expected ROSTER_RANK("title", "rank word"), the title and the rank word each in double quotes (neither may hold " or \), with a comma and one blank between them]])
 
 # The rows as they stand, and surnames of other alphabets' letters.
@@ -94,6 +95,11 @@ keeper_case(title_with_a_separate_accent quiz/rosterrows.inc "${S4}" [["Regiment
 
 # The rows against the tests' table.
 keeper_case(rank_word_in_small_letters quiz/rosterrows.inc "${HOLDER}" [["c/maj Oakhurst"]] "${AT}the rank word is \"c/maj\", but tests/rostertable.inc:5 has \"C/MAJ\": write the same rank word in both files")
+keeper_case(title_in_other_capitals_in_the_rows quiz/rosterrows.inc "${S3}" [["Regimental s-3"]] "quiz/rosterrows.inc:@LINE@ (\"Regimental s-3\"): the title differs from \"Regimental S-3\" of tests/rostertable.inc:5 only in capitals: write the title the same in both files")
+keeper_case(title_with_another_blank_in_the_table tests/rostertable.inc "${S3}" [["Regimental  S-3"]] "quiz/rosterrows.inc:5 (\"Regimental S-3\"): the title differs from \"Regimental  S-3\" of tests/rostertable.inc:5 only in its blanks: write the title the same in both files")
+keeper_case(byte_order_mark_inside quiz/rosterrows.inc "ROSTER_ROW(${S4}" "${BOM}ROSTER_ROW(${S4}" "quiz/rosterrows.inc:@LINE@: the line holds a byte-order mark (U+FEFF), which a paste can leave and which the compiler does not take for a blank: remove it")
+keeper_case(block_comment_after_a_row quiz/rosterrows.inc "${HOLDER})" "${HOLDER}) /* new this year */" "quiz/rosterrows.inc:@LINE@: a /* comment follows the row: write it as a // comment, ROSTER_ROW(...) // and the comment")
+keeper_case(soft_hyphen_in_the_surname quiz/rosterrows.inc "${HOLDER}" "\"C/MAJ Oak${SHY}hurst\"" "${AT}the holder holds an invisible soft hyphen (U+00AD), which shows as nothing and no cadet can type it: delete it")
 keeper_case(title_changed_in_the_rows_alone quiz/rosterrows.inc "${S3}" [["Regimental S-6"]] "quiz/rosterrows.inc:@LINE@ (\"Regimental S-6\"): the title is not in tests/rostertable.inc: add ROSTER_RANK(\"Regimental S-6\", \"C/MAJ\") there, or correct the title")
 keeper_case(title_changed_in_the_table_alone tests/rostertable.inc "${S3}" [["Regimental S-6"]] "quiz/rosterrows.inc:5 (\"Regimental S-3\"): the title is not in tests/rostertable.inc: add ROSTER_RANK(\"Regimental S-3\", \"C/MAJ\") there, or correct the title")
 keeper_case(table_unedited tests/rostertable.inc "${S3}" "${S3}" "")

@@ -546,12 +546,22 @@ TEST(KeeperRowsFile, TheFormOfEachLine)
         {" \t" + row + " \t", ""},
         {row + "// note", ""},
         {row + " // note /* with */ marks", ""},
-        {row + " /* note */", form},
+        {row + " /* note */",
+         "quiz/rosterrows.inc:1: a /* comment follows the row: write it as a // comment, "
+         "ROSTER_ROW(...) // and the comment"},
+        {row + "/* note */", "quiz/rosterrows.inc:1: a /* comment follows the row"},
         {row + " x", form},
         {row + ";", form},
         {"ROSTER_ROW (\"Regimental S-3\", \"C/MAJ Smith\")", form},
         {"ROSTER_ROW(\"Regimental S-3\",\"C/MAJ Smith\")", form},
-        {"ROSTER_ROW(\"Regimental S-3\",  \"C/MAJ Smith\")", form},
+        {"ROSTER_ROW(\"Regimental S-3\",  \"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1: more than one blank follows the comma: write one blank between "
+         "the comma and the holder"},
+        {"ROSTER_ROW(\"Regimental S-3\", \t\"C/MAJ Smith\")",
+         "quiz/rosterrows.inc:1: more than one blank follows the comma"},
+        {"// a byte-order mark begins only the file\n\xEF\xBB\xBF" + row,
+         "quiz/rosterrows.inc:2: the line holds a byte-order mark (U+FEFF), which a paste can "
+         "leave and which the compiler does not take for a blank: remove it"},
         {"ROSTER_ROW(\"Regimental S-3\", \"C/MAJ Smith\"", form},
         {"ROSTER_ROW(\"Regimental \\\"S-3\", \"C/MAJ Smith\")", form},
         {"ROSTER_ROWS(\"Regimental S-3\", \"C/MAJ Smith\")", form},
@@ -798,6 +808,18 @@ TEST(KeeperLetters, TheEdgesOfTheRuns)
     EXPECT_EQ(letterKind(U'\u1DFF'), letterkind::none);
     EXPECT_EQ(letterKind(U'\u0250'), letterkind::none);
     EXPECT_EQ(letterKind(U'\u024F'), letterkind::small);
+}
+
+TEST(KeeperText, Utf16)
+{
+    using namespace std::string_literals;
+    for (const std::string& utf16 : {"\xFF\xFE/\0*\0"s, "\xFE\xFF\0/\0*"s, "/\0*\0"s, "\0/\0*"s}) {
+        EXPECT_TRUE(looksLikeUtf16(utf16)) << utf16;
+    }
+    for (const std::string& other :
+         {"/* A\n"s, "\xEF\xBB\xBF/*"s, ""s, "/"s, "\xFF"s, "\xFE"s, "\0\0"s, "\xFF\xFF"s}) {
+        EXPECT_FALSE(looksLikeUtf16(other)) << other;
+    }
 }
 
 TEST(KeeperText, Utf8)

@@ -26,6 +26,7 @@
 #include "tools/keepercheck/changelog.h"
 #include "tools/keepercheck/letters.h"
 #include "tools/keepercheck/rosterrules.h"
+#include "tools/keepercheck/text.h"
 
 namespace {
 
@@ -42,7 +43,14 @@ std::optional<std::string> readFile(const keeperfile& file, const std::string& n
         problems.push_back(file.shown + ": the file is missing: " + needed);
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    if (looksLikeUtf16(text)) {
+        problems.push_back(file.shown +
+                           ":1: the file is saved as UTF-16 (Notepad's \"Unicode\"): save it as "
+                           "UTF-8 (in Notepad, Save As with the encoding UTF-8)");
+        return std::nullopt;
+    }
+    return text;
 }
 
 // The rows of a rows file that pass its checks, or nothing when it is missing.

@@ -80,6 +80,21 @@ std::vector<filerow> checkRows(const std::vector<filerow>& rows, std::string_vie
     return passed;
 }
 
+// The title with its blanks left out unless keepBlanks, and its letters A
+// to Z made small unless keepCase: two titles that differ only in what is
+// left out or made small have the same form.
+std::string loosely(std::string_view title, bool keepBlanks, bool keepCase)
+{
+    std::string form;
+    for (const char ch : title) {
+        if (ch == ' ' && !keepBlanks) {
+            continue;
+        }
+        form += ch >= 'A' && ch <= 'Z' && !keepCase ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    return form;
+}
+
 }  // namespace
 
 std::string blanksIgnored(std::string_view title)
@@ -265,15 +280,31 @@ void compareRowsWithTable(const std::vector<filerow>& rows, std::string_view row
                           std::vector<std::string>& problems)
 {
     std::map<std::string, const filerow*> inTable;
+    std::map<std::string, const filerow*> looselyInTable;
     for (const filerow& entry : table) {
         inTable[entry.first] = &entry;
+        looselyInTable[loosely(entry.first, false, false)] = &entry;
     }
     std::map<std::string, const filerow*> inRows;
     for (const filerow& row : rows) {
         inRows[row.first] = &row;
         const auto found = inTable.find(row.first);
+        const auto alike = looselyInTable.find(loosely(row.first, false, false));
         const std::string rank = row.second.substr(0, row.second.find(' '));
-        if (found == inTable.end()) {
+        if (found == inTable.end() && alike != looselyInTable.end()) {
+            const filerow& entry = *alike->second;
+            const bool blanks =
+                loosely(row.first, false, true) == loosely(entry.first, false, true);
+            const bool capitals =
+                loosely(row.first, true, false) == loosely(entry.first, true, false);
+            const char* how = blanks ? "its blanks" : capitals ? "capitals" : "blanks and capitals";
+            problems.push_back(rowProblem(rowsShown, row,
+                                          "the title differs from " + quoted(entry.first) + " of " +
+                                              std::string(tableShown) + ":" +
+                                              std::to_string(entry.line) + " only in " + how +
+                                              ": write the title the same in both files"));
+            inRows[entry.first] = &row;
+        } else if (found == inTable.end()) {
             problems.push_back(rowProblem(rowsShown, row,
                                           "the title is not in " + std::string(tableShown) +
                                               ": add ROSTER_RANK(\"" + row.first + "\", \"" + rank +

@@ -19,6 +19,10 @@ std::string lineProblem(std::string_view line, const char* what)
         return std::string("the ") + what + " is not valid UTF-8: save the file as UTF-8";
     }
     for (const char32_t point : *points) {
+        if (point == 0xFEFF) {
+            return "the line holds a byte-order mark (U+FEFF), which a paste can leave and which "
+                   "the compiler does not take for a blank: remove it";
+        }
         if (point == '\r') {
             return "the line holds a carriage return that ends no line, which the compiler takes "
                    "for a line end: remove it";
@@ -69,23 +73,39 @@ bool takePrefix(std::string_view& rest, std::string_view prefix)
 }
 
 // The row that begins rest, MACRO("first", "second") with blanks or a //
-// comment after it, or nothing.
-std::optional<filerow> takeRow(std::string_view rest, int number, const rowsform& form)
+// comment after it, or nothing; problem then says what is wrong with it
+// where that is plain, and stays empty where the form as a whole is wrong.
+std::optional<filerow> takeRow(std::string_view rest, int number, const rowsform& form,
+                               std::string& problem)
 {
-    filerow row{number, {}, {}};
     std::optional<std::string> first;
     std::optional<std::string> second;
-    if (!takePrefix(rest, form.macro) || !takePrefix(rest, "(") || !(first = takeQuoted(rest)) ||
-        !takePrefix(rest, ", ") || !(second = takeQuoted(rest)) || !takePrefix(rest, ")")) {
+    if (!takePrefix(rest, form.macro) || !takePrefix(rest, "(") || !(first = takeQuoted(rest))) {
+        return std::nullopt;
+    }
+    if (!takePrefix(rest, ", ")) {
+        return std::nullopt;
+    }
+    if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
+        problem =
+            "more than one blank follows the comma: write one blank between the comma and "
+            "the " +
+            std::string(form.second);
+        return std::nullopt;
+    }
+    if (!(second = takeQuoted(rest)) || !takePrefix(rest, ")")) {
         return std::nullopt;
     }
     rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(BLANKS)));
+    if (rest.substr(0, 2) == "/*") {
+        problem = "a /* comment follows the row: write it as a // comment, " +
+                  std::string(form.macro) + "(...) // and the comment";
+        return std::nullopt;
+    }
     if (!rest.empty() && !takePrefix(rest, "//")) {
         return std::nullopt;
     }
-    row.first = *first;
-    row.second = *second;
-    return row;
+    return filerow{number, *first, *second};
 }
 
 std::string formProblem(std::string_view line, const rowsform& form)
@@ -153,8 +173,8 @@ std::vector<filerow> readRows(std::string_view text, std::string_view shown, con
                 }
             }
         } else if (!rest.empty() && !takePrefix(rest, "//")) {
-            row = takeRow(rest, number, form);
-            if (!row) {
+            row = takeRow(rest, number, form, problem);
+            if (!row && problem.empty()) {
                 problem = formProblem(line, form);
             }
         }

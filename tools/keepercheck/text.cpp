@@ -48,6 +48,12 @@ std::string encodeUtf8(char32_t point)
     return bytes;
 }
 
+bool looksLikeUtf16(std::string_view text)
+{
+    return text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF" ||
+           (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0'));
+}
+
 std::string codePointName(char32_t point)
 {
     char name[16];

@@ -14,6 +14,11 @@ std::optional<std::u32string> decodeUtf8(std::string_view text);
 // The UTF-8 form of the code point. REQUIRES: point is a Unicode scalar value.
 std::string encodeUtf8(char32_t point);
 
+// Whether the text is UTF-16, as Notepad's "Unicode" saves it: it begins with
+// UTF-16's byte-order mark, or has a NUL byte in one of its first two bytes
+// only, as an ASCII character in UTF-16 does.
+bool looksLikeUtf16(std::string_view text);
+
 // The text in double quotes, as messages show a text of the keeper's.
 std::string quoted(std::string_view text);
 
