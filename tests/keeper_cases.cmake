@@ -40,7 +40,9 @@ keeper_case(comment_never_closed quiz/rosterrows.inc "this file. */" "this file.
 
 # Holders that a cadet could not answer.
 keeper_case(two_word_surname quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Van Oakhurst"]] "${AT}the surname \"Van Oakhurst\" is more than one word: join its words with a hyphen, \"C/MAJ Van-Oakhurst\", as cadets must then type it")
-keeper_case(lower_case_surname quiz/rosterrows.inc "${HOLDER}" [["C/MAJ oakhurst"]] "${AT}the surname \"oakhurst\" must begin with a capital letter, as every surname of the roster does (a guard against typing slips): write \"Oakhurst\"")
+keeper_case(lower_case_surname quiz/rosterrows.inc "${HOLDER}" [["C/MAJ oakhurst"]] "${AT}the surname \"oakhurst\" must begin with a capital letter, as every surname of the roster does (a guard against typing slips), or with particles such as da, van der or d' before a capitalised part: write \"Oakhurst\"")
+keeper_case(surname_with_a_particle quiz/rosterrows.inc "${HOLDER}" [["C/MAJ da Silva"]] "${AT}the surname \"da Silva\" is more than one word: join its words with a hyphen, \"C/MAJ da-Silva\", as cadets must then type it")
+keeper_case(surname_with_a_particle_joined quiz/rosterrows.inc "${HOLDER}" [["C/MAJ da-Silva"]] "")
 keeper_case(doubled_blank quiz/rosterrows.inc "${HOLDER}" [["C/MAJ  Oakhurst"]] "${AT}the holder has two blanks in a row: write one blank between the rank word and the surname")
 keeper_case(trailing_blank quiz/rosterrows.inc "${HOLDER}" [["C/MAJ Oakhurst "]] "${AT}the holder ends with a blank: remove it")
 keeper_case(leading_blank quiz/rosterrows.inc "${HOLDER}" [[" C/MAJ Oakhurst"]] "${AT}the holder begins with a blank: remove it")

@@ -659,6 +659,34 @@ TEST(KeeperRowsFile, CommentsAcrossLinesAndLineEnds)
                             "quiz/rosterrows.inc:2: this comment is never closed: end it with */"});
 }
 
+// What the check advises for a surname, it then takes: a surname of several
+// words joined, a small first letter made a capital, particles kept.
+TEST(KeeperRosterRules, TheAdviceIsTaken)
+{
+    const std::pair<const char*, const char*> advised[] = {
+        {"C/MAJ da Silva", "C/MAJ da-Silva"},
+        {"C/MAJ da silva", "C/MAJ da-Silva"},
+        {"C/MAJ van der Berg", "C/MAJ van-der-Berg"},
+        {"C/MAJ Van Oakhurst", "C/MAJ Van-Oakhurst"},
+        {"C/MAJ van-der-berg", "C/MAJ van-der-Berg"},
+        {"C/MAJ d'artagnan", "C/MAJ d'Artagnan"},
+        {"C/MAJ smith-Jones", "C/MAJ Smith-Jones"},
+        {"C/MAJ smith", "C/MAJ Smith"},
+        {"C/MAJ de", "C/MAJ De"},
+        {"C/MAJ da-de", "C/MAJ da-De"},
+        {"C/MAJ o brien", "C/MAJ O-brien"},
+    };
+    for (const auto& [holder, advice] : advised) {
+        const std::string problem = holderProblem(holder);
+        const std::string rank = std::string(advice).substr(0, std::string(advice).find(' '));
+        const std::string surname = std::string(advice).substr(rank.size() + 1);
+        EXPECT_TRUE(problem.find(::quoted(advice)) != std::string::npos ||
+                    problem.find("write " + ::quoted(surname)) != std::string::npos)
+            << holder << ": " << problem;
+        EXPECT_EQ(holderProblem(advice), "") << advice;
+    }
+}
+
 // Each range's edges: the rank word's marks, the surname's letters and marks.
 TEST(KeeperRosterRules, HoldersThatACadetCanType)
 {
@@ -681,12 +709,22 @@ TEST(KeeperRosterRules, HoldersThatACadetCanType)
         {"C/MAJ A-b'c", ""},
         {"C/MAJ ẞ", ""},
         {"C/MAJ A", ""},
+        {"C/MAJ da-Silva", ""},
+        {"C/MAJ van-der-Berg", ""},
+        {"C/MAJ d'Artagnan", ""},
+        {"C/MAJ de-la-Fuente", ""},
+        {"C/MAJ l'Öztürk", ""},
         {"C/MAJ öztürk",
          "the surname \"öztürk\" must begin with a capital letter, as every surname of the roster "
-         "does (a guard against typing slips)"},
+         "does (a guard against typing slips), or with particles such as da, van der or d' before "
+         "a capitalised part"},
         {"C/MAJ smith",
          "the surname \"smith\" must begin with a capital letter, as every surname of the roster "
-         "does (a guard against typing slips): write \"Smith\""},
+         "does (a guard against typing slips), or with particles such as da, van der or d' before "
+         "a capitalised part: write \"Smith\""},
+        {"C/MAJ smith-Jones", "the surname \"smith-Jones\" must begin with a capital letter"},
+        {"C/MAJ da-silva", "the surname \"da-silva\" must begin with a capital letter"},
+        {"C/MAJ dan-Silva", "the surname \"dan-Silva\" must begin with a capital letter"},
         {"C/MAJ ßmith", "the surname \"ßmith\" must begin with a capital letter"},
         {"C/MAJ ĸa", "the surname \"ĸa\" must begin with a capital letter"},
         {"C/MAJ ž", "the surname \"ž\" must begin with a capital letter"},

@@ -1,6 +1,7 @@
 #include "tools/keepercheck/rosterrules.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -78,6 +79,56 @@ std::vector<filerow> checkRows(const std::vector<filerow>& rows, std::string_vie
         }
     }
     return passed;
+}
+
+// The small words that may begin a surname before its capitalised part, as
+// in da-Silva, van-der-Berg and d'Artagnan.
+constexpr std::array<std::string_view, 27> PARTICLES = {
+    "a",   "al", "d",  "da", "das", "de",  "degli", "dei", "del", "della", "der", "des", "di", "do",
+    "dos", "du", "el", "l",  "la",  "las", "le",    "les", "lo",  "ten",   "ter", "van", "von"};
+
+bool isParticle(std::string_view part)
+{
+    return std::find(PARTICLES.begin(), PARTICLES.end(), part) != PARTICLES.end();
+}
+
+// Whether the surname begins with a capital letter, or with particles before
+// a part that does; parts stand apart by - or '.
+bool capitalised(std::string_view surname)
+{
+    for (std::string_view rest = surname;;) {
+        const std::size_t end = rest.find_first_of("-'");
+        const std::string_view part = rest.substr(0, end);
+        const auto points = decodeUtf8(part);
+        if (points && !points->empty() && letterKind(points->front()) == letterkind::capital) {
+            return true;
+        }
+        if (end == rest.npos || !isParticle(part)) {
+            return false;
+        }
+        rest.remove_prefix(end + 1);
+    }
+}
+
+// The surname as capitalised() takes it where a letter a to z makes the
+// difference: its first part that is no particle (or its last part, when
+// all are) begun with a capital.
+std::string withCapital(std::string_view surname)
+{
+    std::string fixed(surname);
+    if (capitalised(fixed)) {
+        return fixed;
+    }
+    std::size_t start = 0;
+    for (std::size_t end = fixed.find_first_of("-'");
+         end != fixed.npos && isParticle(std::string_view(fixed).substr(start, end - start));
+         end = fixed.find_first_of("-'", start)) {
+        start = end + 1;
+    }
+    if (start < fixed.size() && fixed[start] >= 'a' && fixed[start] <= 'z') {
+        fixed[start] = static_cast<char>(fixed[start] - 'a' + 'A');
+    }
+    return fixed;
 }
 
 // The title with its blanks left out unless keepBlanks, and its letters A
@@ -184,7 +235,8 @@ std::string holderProblem(std::string_view holder)
         std::replace(joined.begin(), joined.end(), ' ', '-');
         return "the surname " + quoted(surname) +
                " is more than one word: join its words with a hyphen, " +
-               quoted(std::string(rank) + " " + joined) + ", as cadets must then type it";
+               quoted(std::string(rank) + " " + withCapital(joined)) +
+               ", as cadets must then type it";
     }
     const std::string problem = rankProblem(rank);
     return problem.empty() ? surnameProblem(surname) : problem;
@@ -236,15 +288,15 @@ std::string surnameProblem(std::string_view surname)
         return "a word of the holder is longer than " + std::to_string(LONGEST_WORD) +
                " bytes, the most the quiz reads as one word: shorten it";
     }
-    if (letterKind(points.front()) != letterkind::capital) {
+    if (!capitalised(surname)) {
         std::string problem =
             "the surname " + shown +
             " must begin with a capital letter, as every surname of the roster does (a guard "
-            "against typing slips)";
-        if (points.front() < 0x80) {
-            problem += ": write \"" +
-                       std::string(1, static_cast<char>(points.front() - U'a' + U'A')) +
-                       std::string(surname.substr(1)) + "\"";
+            "against typing slips), or with particles such as da, van der or d' before a "
+            "capitalised part";
+        const std::string fixed = withCapital(surname);
+        if (capitalised(fixed)) {
+            problem += ": write " + quoted(fixed);
         }
         return problem;
     }
