@@ -11,12 +11,14 @@ rows.txt: a row a line, title and holder apart by a tab). The quiz runs
 under wine's cmd three times: in the console's code page as wine opens it,
 after chcp 437 (the code page of many Windows machines) and after
 chcp 65001.
-Each time every holder with a letter beyond A to Z must show as written in
-a wrong-answer message and, typed as shown, be graded "Correct"; "exit"
-ends the quiz with status 42 and leaves the code page as it was. Once more,
-Ctrl-Z and Enter at the start of a line end it with status 42. Exits with
-status 1 after the first failure, 77 (skipped) when no holder goes beyond
-A to Z. WINEPREFIX and WINEDEBUG pass on to wine."""
+Each time the player's name, with letters beyond A to Z and beyond
+Latin-1, typed at the console must show as written in the wrong-answer
+message, whatever the roster holds; every holder with a letter beyond A to
+Z (where the roster has one) must show as written in a wrong-answer message
+and, typed as shown, be graded "Correct"; "exit" ends the quiz with status
+42 and leaves the code page as it was. Once more, Ctrl-Z and Enter at the
+start of a line end it with status 42. Exits with status 1 after the first
+failure. WINEPREFIX and WINEDEBUG pass on to wine."""
 
 import os
 import subprocess
@@ -25,6 +27,9 @@ import time
 
 NAME_PROMPT = "Enter Your Name (i.e MR.OSTRAND, one word) -"
 WRONG = "NOBODY nobody"  # no holder's surname begins with a small letter
+# The player's name: one word, typed in and shown back in each wrong-answer
+# message, with letters of Latin-1 and beyond it.
+NAME = "Ștefan-Öztürk"
 STALL = 60  # seconds that the quiz may take to show what is expected
 
 
@@ -92,7 +97,7 @@ def verdict_after(lines, answer, echoed, titles):
     if len(rest) >= 2 and rest[0] == "Correct" and rest[-1] in titles:
         return ("Correct", rest[-1])
     lead = "THE CORRECT ANSWER IS - "
-    if len(rest) >= 3 and rest[0] == "YOU ARE WRONG Cadet" and rest[1].startswith(lead):
+    if len(rest) >= 3 and rest[0] == "YOU ARE WRONG " + NAME and rest[1].startswith(lead):
         if rest[-1] in titles:
             return (rest[1][len(lead):], rest[-1])
     return None
@@ -104,13 +109,14 @@ def play(wine, quiz, setup, holders, wanted):
     screen = console(command)
     try:
         screen.wait(lambda lines: NAME_PROMPT in last_text(lines), "the name prompt")
-        screen.type("Cadet")
+        screen.type(NAME)
         titles = {title.rstrip(): holder for title, holder in holders}
         title = screen.wait(lambda lines: last_text(lines) in titles and last_text(lines),
                             "the first title")
         shown, right = set(), set()
+        named = False  # whether a wrong-answer message showed the name as typed
         for _ in range(100 * len(holders)):
-            if right == wanted:
+            if right == wanted and named:
                 break
             holder = titles[title]
             # A wanted holder is first answered wrongly, so that the screen shows it.
@@ -119,7 +125,8 @@ def play(wine, quiz, setup, holders, wanted):
             screen.type(answer)
             verdict, title = screen.wait(
                 lambda lines: verdict_after(lines, answer, echoed, titles),
-                "the verdict on " + answer)
+                "the verdict on " + answer + ", with the name " + NAME + " if wrong")
+            named = named or verdict != "Correct"
             if answer == holder:
                 if verdict != "Correct":
                     raise failure("%s, typed as shown, was graded wrong" % holder)
@@ -136,8 +143,8 @@ def play(wine, quiz, setup, holders, wanted):
         after = screen.wait(lambda lines: [line for line in lines
                                            if line.startswith("Active code page")][len(code_page):],
                             "the code page after the quiz")
-        print("  %s: %d holders shown and typed; %s before the quiz and after it"
-              % (setup.rstrip(" &"), len(right), code_page[-1]))
+        print("  %s: the name %s shown as typed, %d holders shown and typed; %s before the quiz "
+              "and after it" % (setup.rstrip(" &"), NAME, len(right), code_page[-1]))
         if after[0] != code_page[-1]:
             raise failure("the quiz left the console in another code page: " + after[0])
     finally:
@@ -167,9 +174,6 @@ def main():
     with open(rows_file, encoding="utf-8") as rows:
         holders = [tuple(line.rstrip("\n").split("\t")) for line in rows]
     wanted = {holder for _, holder in holders if not holder.isascii()}
-    if not wanted:
-        print("skipped: no holder of the roster has a letter beyond A to Z")
-        return 77
     try:
         for setup in ["chcp & ", "chcp 437 & ", "chcp 65001 & "]:
             play(wine, os.path.abspath(quiz), setup, holders, wanted)
