@@ -6,6 +6,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,14 +80,30 @@ std::string startUnderLimit(channel connection, int resource, rlim_t limit)
     reportAndExit(startUnderLimit(connection, RLIMIT_NOFILE, limitLeaving(count)));
 }
 
+// Whether every user may pass through the folder and each folder above it.
+bool passableByAll(const std::string& folder)
+{
+    for (std::string path = folder; !path.empty(); path = path.substr(0, path.rfind('/'))) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // With no process to be had. A limit on processes binds root only once it
-// is another user, who gets a folder of its own in /tmp for the errors file.
+// is another user, who gets a folder of its own for the errors file: in
+// TMPDIR where that user may reach it, else in /tmp.
 [[noreturn]] void startWithNoProcessLeft()
 {
     std::string folder;
     if (geteuid() == 0) {
         constexpr uid_t NOBODY = 65534;
-        folder = "/tmp/corpsquiz-harness-XXXXXX";
+        const char* const temporary = std::getenv("TMPDIR");
+        const bool inTmpdir =
+            temporary != nullptr && temporary[0] == '/' && passableByAll(temporary);
+        folder = std::string(inTmpdir ? temporary : "/tmp") + "/corpsquiz-harness-XXXXXX";
         if (mkdtemp(folder.data()) == nullptr || chown(folder.c_str(), NOBODY, NOBODY) != 0 ||
             setenv("TMPDIR", folder.c_str(), 1) != 0 || setgid(NOBODY) != 0 ||
             setuid(NOBODY) != 0) {
