@@ -1,13 +1,19 @@
 // The conversion between the Windows console's UTF-16 and the quiz's UTF-8,
-// as a table of cases. Plain C++ without a test library, so that every
-// machine the project builds for runs it, under its emulator where it is
-// not this one: it writes each case that fails and ends with status 1.
+// as a table of cases, and the stream buffers over a stand-in console whose
+// reads and writes succeed, come in pieces or fail. Plain C++ without a test
+// library, so that every machine the project builds for runs it, under its
+// emulator where it is not this one: it writes each case that fails and ends
+// with status 1.
 
 #include "quiz/consoletext.h"
 
 #include <cstdio>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "quiz/consolebuffer.h"
 
 namespace {
 
@@ -155,12 +161,118 @@ void testOutput()
     expect("start_completed", held.take("\xB6"), std::u16string(u"\u00F6"));
 }
 
+// A console that hands out its pieces in turn, then fails to read, and
+// takes at most perWrite units a write. From the write numbered failFrom on
+// (0: none), each write fails: it says so when saysSo is set, and otherwise
+// says it succeeded but writes nothing.
+struct standin {
+    std::vector<std::u16string> pieces;
+    std::size_t perWrite = 1000000;
+    int failFrom = 0;
+    bool saysSo = true;
+    std::u16string written;
+    int writes = 0;
+    std::size_t nextPiece = 0;
+};
+
+bool readStandin(void* console, char16_t* units, std::size_t count, std::size_t& read)
+{
+    standin& device = *static_cast<standin*>(console);
+    if (device.nextPiece == device.pieces.size()) {
+        return false;
+    }
+    const std::u16string& piece = device.pieces[device.nextPiece++];
+    read = piece.copy(units, count);
+    return true;
+}
+
+bool writeStandin(void* console, const char16_t* units, std::size_t count, std::size_t& written)
+{
+    standin& device = *static_cast<standin*>(console);
+    ++device.writes;
+    if (device.failFrom != 0 && device.writes >= device.failFrom) {
+        written = 0;
+        return !device.saysSo;
+    }
+    written = count < device.perWrite ? count : device.perWrite;
+    device.written.append(units, written);
+    return true;
+}
+
+void expectTrue(const char* name, bool holds)
+{
+    if (!holds) {
+        std::printf("FAILED %s\n", name);
+        ++failures;
+    }
+}
+
+void testBuffers()
+{
+    {
+        standin device;
+        device.perWrite = 3;
+        consolewriter writer(&device, writeStandin);
+        std::ostream out(&writer);
+        out << "Correct\n\n\xC3\x96" << std::flush;
+        expect("writes_in_pieces", device.written, std::u16string(u"Correct\r\n\r\n\u00D6"));
+        expectTrue("writes_in_pieces_good", out.good());
+    }
+    for (const bool saysSo : {true, false}) {
+        standin device;
+        device.failFrom = 1;
+        device.saysSo = saysSo;
+        consolewriter writer(&device, writeStandin);
+        std::ostream out(&writer);
+        out << "Correct" << std::flush;
+        expectTrue(saysSo ? "a_failed_write_marks_the_stream_bad"
+                          : "a_write_of_nothing_marks_the_stream_bad",
+                   out.bad());
+    }
+    {
+        standin device;
+        device.failFrom = 2;
+        consolewriter writer(&device, writeStandin);
+        std::ostream out(&writer);
+        out << std::string(1500, 'x');
+        expectTrue("a_full_buffer_written_out", device.written == std::u16string(1024, u'x'));
+        out << std::string(1024, 'y');
+        expectTrue("a_full_buffer_that_fails_marks_the_stream_bad", out.bad());
+    }
+    {
+        standin device;
+        device.pieces = {u"Cadet\r\nC/MAJ \u00D6zt", u"\u00FCrk\r\n", u"\x1A\r\n", u"never"};
+        consolereader reader(&device, readStandin);
+        std::istream in(&reader);
+        std::string name;
+        std::string rank;
+        std::string surname;
+        in >> name >> rank >> surname;
+        expect("reads_words", name + "|" + rank + "|" + surname,
+               std::string("Cadet|C/MAJ|\xC3\x96zt\xC3\xBCrk"));
+        in >> name;
+        expectTrue("ctrl_z_ends_the_input", in.eof() && device.nextPiece == 3);
+    }
+    {
+        standin device;
+        device.pieces = {u"A\xD835"};
+        consolereader reader(&device, readStandin);
+        std::istream in(&reader);
+        std::string word;
+        in >> word;
+        expect("a_failed_read_ends_the_input_after_what_was_held", word,
+               std::string("A\xEF\xBF\xBD"));
+        expectTrue("a_failed_read_is_the_end", in.eof());
+    }
+}
+
 }  // namespace
 
 int main()
 {
     testInput();
     testOutput();
+    testBuffers();
     std::printf("%s\n", failures == 0 ? "console text: every case passed" : "console text: FAILED");
     return failures == 0 ? 0 : 1;
 }
