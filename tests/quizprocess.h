@@ -1,0 +1,86 @@
+#ifndef TESTS_QUIZPROCESS_H
+#define TESTS_QUIZPROCESS_H
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/crlfoutput.h"
+
+// How the quiz's standard input and output are connected.
+enum class channel {
+    pipes,     // a pipe each
+    terminal,  // one pseudo-terminal for both
+    writes,    // a pipe in; out, a socket that keeps each write the quiz makes apart
+};
+
+// One run of the real quiz binary: this build's, or the one that
+// CORPSQUIZ_BINARY names, run under the emulator that CORPSQUIZ_EMULATOR
+// names (qemu-user, wine) for another machine's. Its line ends are LF, or CR
+// LF where CORPSQUIZ_LINE_END says that it runs in the Windows C runtime's
+// text mode; what it writes is handed on with LF line ends. Its standard error goes to a file read
+// after it ends. Every read waits at most a few seconds, so a quiz that hangs fails the test
+// instead of stalling it.
+class quizprocess {
+public:
+    // Starts the quiz. The words of wrapper, if any, come first in the
+    // command: a program that runs the rest of the command after it. Fails
+    // with std::runtime_error naming the call and its error when a system
+    // call fails.
+    explicit quizprocess(channel connection = channel::pipes,
+                         const std::vector<std::string>& wrapper = {});
+    ~quizprocess();
+    quizprocess(const quizprocess&) = delete;
+    quizprocess& operator=(const quizprocess&) = delete;
+
+    void type(const std::string& text);
+    // Ends the quiz's input: closes the pipe, or on a terminal types the
+    // terminal's end-of-file character at the start of a line.
+    void endInput();
+    // The next count bytes of output, or fewer if the output ends or stalls.
+    std::string read(std::size_t count);
+    // The next text.size() bytes of output, or fewer if the output ends or
+    // stalls, or as soon as what has arrived differs from text.
+    std::string readExpected(const std::string& text);
+    // Output up to and including the next newline, or what came before it
+    // ended or stalled.
+    std::string readLine();
+    // Whether the quiz writes nothing more within milliseconds.
+    bool quietFor(int milliseconds);
+    // Output until the quiz closes it (or stalls, or passes a mebibyte).
+    std::string readToEnd();
+    // Waits for the quiz to end, killing it after the stall time: its exit
+    // status, or 128 + the signal.
+    int exitStatus();
+    // What the quiz wrote on standard error; valid after exitStatus.
+    std::string errors() const;
+    // Everything read from the quiz's output so far.
+    const std::string& received() const { return received_; }
+    // Whether the quiz runs in the Windows C runtime's text mode: it ends its
+    // lines with CR LF, and a Ctrl-Z that it reads ends its input.
+    bool windowsTextMode() const { return windowsTextMode_; }
+    // With channel::writes, each write that the quiz made, in order, as far
+    // as its output has arrived.
+    const std::vector<std::string>& writes() const { return writes_; }
+
+private:
+    bool fill();  // reads more output into unread_; false on end or stall
+
+    pid_t pid_ = -1;
+    int input_ = -1;   // closed at the end of input, except on a terminal
+    int output_ = -1;  // the same descriptor as input_ on a terminal
+    channel connection_;
+    char endOfFile_ = '\4';  // the terminal's end-of-file character
+    bool typedLineEnd_ = true;
+    bool windowsTextMode_ = false;  // CR LF line ends, and Ctrl-Z ends the input
+    crlfoutput crlf_;               // the output read in Windows text mode
+    std::string errorFile_;
+    std::string unread_;
+    std::string received_;
+    std::vector<std::string> writes_;
+    std::optional<int> status_;
+};
+
+#endif  // TESTS_QUIZPROCESS_H
