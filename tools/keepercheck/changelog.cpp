@@ -561,6 +561,10 @@ std::optional<release> readChangelog(std::string_view text, std::string_view sho
         if (line.find_first_not_of(" \t") == line.npos) {
             continue;
         }
+        // A line is a trailer (with or without its leading blank); a head:
+        // the first line, a line at the margin after a trailer, or one that
+        // begins "corpsquiz"; or else a change line, of the open entry or
+        // stray after a trailer.
         const bool indented = line.front() == ' ' || line.front() == '\t';
         const bool inEntry = !entries.empty() && !entries.back().hasTrailer;
         std::string problem;
