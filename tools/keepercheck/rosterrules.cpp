@@ -17,12 +17,10 @@ constexpr const char* EXAMPLE =
 // or nothing.
 std::optional<char32_t> firstLookalike(std::string_view text)
 {
-    for (const char32_t point : decodeUtf8(text).value_or(U"")) {
-        if (!blankLookalike(point).empty()) {
-            return point;
-        }
-    }
-    return std::nullopt;
+    const std::u32string points = decodeUtf8(text).value_or(U"");
+    const auto found = std::find_if(points.begin(), points.end(),
+                                    [](char32_t point) { return !blankLookalike(point).empty(); });
+    return found == points.end() ? std::nullopt : std::optional<char32_t>(*found);
 }
 
 // What looks like a blank or like nothing in the text, as "a no-break space
