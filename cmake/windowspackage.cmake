@@ -109,8 +109,9 @@ foreach(component IN ITEMS quiz licence howToPlay)
     TYPE SHA1 UPPER)
 endforeach()
 
-# The publisher is the keeper of the newest entry, "Name <address>"; the
-# texts go into XML attributes.
+# The publisher is the keeper of the newest entry, "Name <address>", whose
+# name the keeper's check keeps free of < > , ; and "; the texts go into XML
+# attributes.
 string(REGEX REPLACE " <.*" "" keeper "${CPACK_CORPSQUIZ_MAINTAINER}")
 string(REGEX REPLACE ".*<(.*)>" "\\1" contact "${CPACK_CORPSQUIZ_MAINTAINER}")
 foreach(text IN ITEMS keeper contact)
@@ -132,10 +133,8 @@ set(msi "${work}/${CPACK_PACKAGE_FILE_NAME}.msi")
 string(TIMESTAMP stillClock "%Y-%m-%d %H:%M:%S" UTC)
 run("wixl could not make the Windows installer"
   ${faketime} -f "${stillClock}" ${wixl} --arch x64 --output "${msi}" "${work}/corpsquiz.wxs")
-# (A semicolon would part a command's argument in two.)
-string(REPLACE ";" "\\;" author "${keeper}")
 run("msibuild could not set the Windows installer's package code"
-  ${msibuild} "${msi}" -s "corpsquiz ${version}" "${author}" "x64\;1033" "{${packageCode}}")
+  ${msibuild} "${msi}" -s "corpsquiz ${version}" "${keeper}" "x64\;1033" "{${packageCode}}")
 # Windows Installer keeps its texts in the letters of code page 1252, and
 # wixl drops a text beyond them without a word: the publisher is read back.
 execute_process(COMMAND ${msiinfo} export "${msi}" Property OUTPUT_VARIABLE properties)
