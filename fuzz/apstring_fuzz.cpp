@@ -293,7 +293,9 @@ struct inputmodel {
                !isSeparator(bytes[position])) {
             ++position;
         }
-        atEnd = position == bytes.size();
+        // A word cut off at the limit ends there without a look at what
+        // follows, so only a word that the input's end cut off meets it.
+        atEnd = position == bytes.size() && position - start < WORD_LIMIT;
         failed = position == start;
         taken = bytes.substr(start, position - start);
         return !failed;
