@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# A cadet's machine made fresh, kept on its updates through the signed apt
+# repository as the README tells the keeper and the school's IT:
+#
+#     tests/lab_machine_test.sh SCRATCH OLD.deb NEW.deb
+#
+# OLD.deb and NEW.deb are two releases of the package command, NEW.deb's
+# holders all named Newholder. As root, it makes a Debian system of the
+# machine's own release in SCRATCH/lab with mmdebstrap, from the mirrors of
+# the machine's own apt sources; the machine's own apt and dpkg are never
+# touched, and the lab's own apt knows no source but the keeper's.
+#
+# First the repository is a share, mounted in the lab at a path with a blank:
+# the lab is set up with the keyring package, installs OLD, takes a renewed
+# key, refuses a repository tampered, unsigned or signed by another key,
+# takes a change of keys to one that signs with a subkey, then NEW by
+# apt-get upgrade, and removing the keyring package removes the source and
+# the key. Then a second repository is served over http by nginx on
+# 127.0.0.1, and unattended-upgrade itself takes NEW. Everything that the
+# lab, mmdebstrap and nginx make is inside SCRATCH, and undone on exit.
+set -euo pipefail
+shopt -s inherit_errexit
+scratch=$1 old=$2 new=$3
+publish=$(cd "$(dirname "$0")/.." && pwd)/tools/publish-release
+lab="$scratch/lab" share="$scratch/share" www="$scratch/www"
+mounted="$lab/mnt/corps quiz"
+export GNUPGHOME="$scratch/lab-gnupg" DEBIAN_FRONTEND=noninteractive
+
+fail() {
+    echo "lab machine: $*" >&2
+    exit 1
+}
+nginxPid=""
+cleanUp() {
+    [ -z "$nginxPid" ] || kill "$nginxPid" 2>/dev/null || true
+    mountpoint -q "$mounted" 2>/dev/null && umount "$mounted"
+    rm -rf "$lab"
+}
+trap cleanUp EXIT
+
+. /etc/os-release
+sources=$(find /etc/apt -maxdepth 2 \( -path /etc/apt/sources.list -o -path '/etc/apt/sources.list.d/*.list' \
+    -o -path '/etc/apt/sources.list.d/*.sources' \) -size +0 | sort)
+[ -n "$sources" ] || fail "this machine has no apt sources to take the lab's mirror from"
+mapfile -t mirrors <<<"$sources"
+mmdebstrap --quiet --mode=root --variant=apt --include=unattended-upgrades "$VERSION_CODENAME" "$lab" "${mirrors[@]}"
+rm -f "$lab/etc/apt/sources.list" "$lab"/etc/apt/sources.list.d/*
+inLab() { chroot "$lab" "$@"; }
+echo "a fresh $PRETTY_NAME in $lab"
+
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-gen-key 'Test Keeper <keeper@example.org>' ed25519 sign 100d
+gpg --batch --quiet --passphrase '' --quick-gen-key 'New Keeper <new@example.org>' ed25519 cert never
+gpg --batch --quiet --passphrase '' --quick-gen-key 'Someone Else <else@example.org>' ed25519 sign never
+fingerprint() { gpg --with-colons --list-keys "$1" | awk -F: '$1 == "fpr" { print $10; exit }'; }
+keeper=$(fingerprint keeper@example.org) newKeeper=$(fingerprint new@example.org)
+gpg --batch --quiet --passphrase '' --quick-add-key "$newKeeper" ed25519 sign 2y
+
+# Runs publish-release with $@, its standard output in $scratch/said.txt and
+# its standard error in $scratch/warned.txt; fails unless its status is 0.
+published() {
+    "$publish" "$@" >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
+        fail "publish-release $* failed: $(cat "$scratch/warned.txt")"
+    cat "$scratch/said.txt" "$scratch/warned.txt"
+}
+# The version of the package $1 installed in the lab.
+labVersion() { inLab dpkg-query -W -f '${Version}' "$1" 2>/dev/null || true; }
+# Plays the lab's quiz: a name, one wrong answer, "exit"; prints its output.
+labPlay() { printf 'Cadet\nNOBODY Nobody\nexit\n' | inLab /usr/games/corpsquiz || [ $? -eq 42 ]; }
+# Fails unless apt-get update in the lab fails, naming what was refused ($1);
+# the lab's lists are emptied first, as on a machine new to the repository.
+labRefuses() {
+    find "$lab/var/lib/apt/lists" -maxdepth 1 -type f -delete
+    if inLab apt-get update -q >"$scratch/update.txt" 2>&1; then
+        fail "apt-get update took $1: $(cat "$scratch/update.txt")"
+    fi
+    echo "apt-get update refused $1: $(grep -m 1 '^E:' "$scratch/update.txt")"
+}
+expiry() { gpg --show-keys --with-colons "$1" | awk -F: '$1 == "pub" { print $7; exit }'; }
+
+echo "== a share mounted at /mnt/corps quiz, the address file:/mnt/corps quiz"
+mkdir -p "$share" "$mounted"
+mount --bind "$share" "$mounted"
+published --key keeper@example.org --address "file:/mnt/corps quiz" "$mounted" "$old"
+grep -qx "publish-release: warning: the key $keeper (Test Keeper <keeper@example.org>) expires on .*, in 9[89] days, and the machines refuse what it signs from then on: renew it now with gpg --quick-set-expire $keeper 2y, then publish again" \
+    "$scratch/warned.txt" || fail "no warning that the key expires within 180 days"
+
+echo "== the README's set-up: the keyring package from the share, then the quiz"
+inLab apt-get install -y -q "/mnt/corps quiz/corpsquiz-archive-keyring.deb"
+inLab apt-get update -q && inLab apt-get install -y -q corpsquiz
+[ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$old" Version)" ] || fail "the lab did not install the release"
+labPlay | grep -q '^YOU ARE WRONG Cadet$' || fail "the lab's quiz does not play"
+inLab apt-cache policy corpsquiz | grep -q '^ *500 file:/mnt/corps%20quiz stable/main ' ||
+    fail "apt-cache policy corpsquiz does not name the share: $(inLab apt-cache policy corpsquiz)"
+inLab apt-cache policy | grep -q '^ *release o=corpsquiz,a=stable,n=stable,l=corpsquiz,c=main' ||
+    fail "apt-cache policy does not name the keeper's origin: $(inLab apt-cache policy)"
+
+echo "== the key renewed: the machine takes it with apt-get upgrade"
+oldExpiry=$(expiry "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg")
+cp "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg" "$scratch/keyring-before-renewal.gpg"
+gpg --batch --quick-set-expire "$keeper" 2y
+published --key keeper@example.org "$mounted"
+grep -qx "published corpsquiz-archive-keyring_2_all.deb in $mounted: .*" "$scratch/said.txt" ||
+    fail "the renewed key was not published as corpsquiz-archive-keyring 2"
+inLab apt-get update -q && inLab apt-get upgrade -y -q
+[ "$(labVersion corpsquiz-archive-keyring)" = 2 ] || fail "the lab did not upgrade its keyring"
+[ "$(expiry "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg")" -gt "$oldExpiry" ] ||
+    fail "the lab's keyring still expires when the old key did"
+# A day after the old expiry, the signature is good by the lab's keyring,
+# and expired by the one it had before the renewal, which apt refuses.
+after=$(date -u -d "@$((oldExpiry + 86400))" '+%Y-%m-%d %H:%M:%S')
+verdict() {
+    faketime -f "@$after" gpgv --status-fd 1 --keyring "$1" "$mounted/dists/stable/InRelease" 2>/dev/null |
+        awk '$2 == "GOODSIG" || $2 == "EXPKEYSIG" { print $2 }'
+}
+[ "$(verdict "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg")" = GOODSIG ] ||
+    fail "the renewed keyring does not outlast the old expiry"
+[ "$(verdict "$scratch/keyring-before-renewal.gpg")" = EXPKEYSIG ] || fail "the old keyring outlasts its expiry"
+
+echo "== another key's publish is refused; tampered, unsigned and foreign-signed repositories too"
+! "$publish" --key else@example.org "$mounted" "$new" 2>"$scratch/refused.txt" || fail "another key published"
+cat "$scratch/refused.txt"
+grep -qx "publish-release: the key [0-9A-F]* (Someone Else <else@example.org>) is not the key of $mounted, $keeper (Test Keeper <keeper@example.org>): give --key $keeper, or change keys with --rotate-to as the README says" \
+    "$scratch/refused.txt" || fail "the refusal does not name both keys"
+cp -a "$share/." "$scratch/share-kept"
+restore() { rm -rf "${share:?}"/*; cp -a "$scratch/share-kept/." "$share/"; }
+# Every copy of the index changed, by hash and by name, as a tamperer would.
+find "$share/dists/stable/main" -type f -exec sed -i '0,/^Description: /s//Description: X/' {} +
+labRefuses "a Packages index with one byte changed"
+restore
+rm "$share/dists/stable/InRelease" "$share/dists/stable/Release.gpg"
+labRefuses "a repository without its signatures"
+restore
+gpg --batch --yes --local-user else@example.org --clearsign \
+    --output "$share/dists/stable/InRelease" "$share/dists/stable/Release"
+gpg --batch --yes --local-user else@example.org --armor --detach-sign \
+    --output "$share/dists/stable/Release.gpg" "$share/dists/stable/Release"
+labRefuses "a repository signed by another key"
+restore
+inLab apt-get update -q >/dev/null
+
+echo "== a change of keys, to one that signs with a subkey; then the release signed by the new key alone"
+published --key keeper@example.org --rotate-to new@example.org "$mounted"
+inLab apt-get update -q && inLab apt-get upgrade -y -q
+[ "$(labVersion corpsquiz-archive-keyring)" = 3 ] || fail "the lab did not take the keyring with both keys"
+published --key new@example.org "$mounted" "$new"
+inLab apt-get update -q && inLab apt-get upgrade -y -q
+[ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$new" Version)" ] || fail "the lab did not upgrade to the release"
+[ "$(labVersion corpsquiz-archive-keyring)" = 4 ] || fail "the lab did not take the keyring with the new key alone"
+[ "$(gpg --show-keys --with-colons "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg" |
+    awk -F: '$1 == "pub"' | wc -l)" -eq 1 ] || fail "the old key is still trusted"
+labPlay | grep -q "^THE CORRECT ANSWER IS - [^ ]* Newholder$" || fail "the upgraded quiz does not ask the new holders"
+
+echo "== removing the keyring package removes the source and the key"
+inLab apt-get remove -y -q corpsquiz-archive-keyring
+for file in etc/apt/sources.list.d/corpsquiz.sources etc/apt/apt.conf.d/51corpsquiz \
+    usr/share/keyrings/corpsquiz-archive-keyring.gpg; do
+    [ ! -e "$lab/$file" ] && [ ! -L "$lab/$file" ] || fail "removing the keyring package left /$file"
+done
+inLab apt-get update -q >"$scratch/update.txt" 2>&1 || fail "apt-get update fails without the source: $(cat "$scratch/update.txt")"
+inLab apt-get purge -y -q corpsquiz
+umount "$mounted"
+
+echo "== a repository served by nginx on 127.0.0.1; unattended-upgrade takes the release"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$www" "$scratch/nginx"
+cat >"$scratch/nginx/nginx.conf" <<NGINX
+daemon off;
+pid $scratch/nginx/nginx.pid;
+error_log $scratch/nginx/error.log;
+events {}
+http {
+    access_log $scratch/nginx/access.log;
+    client_body_temp_path $scratch/nginx;
+    proxy_temp_path $scratch/nginx;
+    fastcgi_temp_path $scratch/nginx;
+    uwsgi_temp_path $scratch/nginx;
+    scgi_temp_path $scratch/nginx;
+    server {
+        listen 127.0.0.1:$port;
+        root $www;
+    }
+}
+NGINX
+nginx -c "$scratch/nginx/nginx.conf" -p "$scratch/nginx" &
+nginxPid=$!
+address="http://127.0.0.1:$port/corpsquiz"
+published --key new@example.org --address "$address" "$www/corpsquiz" "$old"
+for _ in $(seq 50); do
+    inLab /usr/lib/apt/apt-helper download-file "$address/corpsquiz-archive-keyring.deb" \
+        /tmp/corpsquiz-archive-keyring.deb >/dev/null 2>&1 && break
+    sleep 0.1
+done
+inLab apt-get install -y -q /tmp/corpsquiz-archive-keyring.deb
+inLab apt-get update -q && inLab apt-get install -y -q corpsquiz
+[ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$old" Version)" ] || fail "the lab did not install over http"
+published --key new@example.org "$www/corpsquiz" "$new"
+inLab apt-get update -q
+inLab unattended-upgrade -v
+[ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$new" Version)" ] || fail "unattended-upgrade did not take the release"
+labPlay | grep -q "^THE CORRECT ANSWER IS - [^ ]* Newholder$" ||
+    fail "the quiz that unattended-upgrade installed does not ask the new holders"
+grep -q "GET /corpsquiz/dists/stable/main/binary-[a-z0-9]*/by-hash/SHA[0-9]*/" "$scratch/nginx/access.log" ||
+    fail "the lab did not fetch the indices by hash"
+echo "the lab machine took every release and key, over file: and http"
