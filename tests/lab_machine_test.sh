@@ -65,8 +65,13 @@ published() {
 }
 # The version of the package $1 installed in the lab.
 labVersion() { inLab dpkg-query -W -f '${Version}' "$1" 2>/dev/null || true; }
-# Plays the lab's quiz: a name, one wrong answer, "exit"; prints its output.
-labPlay() { printf 'Cadet\nNOBODY Nobody\nexit\n' | inLab /usr/games/corpsquiz || [ $? -eq 42 ]; }
+# Plays the lab's quiz: a name, one wrong answer, "exit"; fails unless it
+# ends with status 42 and its output has a line that matches $1.
+labPlays() {
+    local status=0
+    printf 'Cadet\nNOBODY Nobody\nexit\n' | inLab /usr/games/corpsquiz >"$scratch/played.txt" || status=$?
+    [ "$status" -eq 42 ] && grep -q "$1" "$scratch/played.txt"
+}
 # Fails unless apt-get update in the lab fails, naming what was refused ($1);
 # the lab's lists are emptied first, as on a machine new to the repository.
 labRefuses() {
@@ -89,7 +94,7 @@ echo "== the README's set-up: the keyring package from the share, then the quiz"
 inLab apt-get install -y -q "/mnt/corps quiz/corpsquiz-archive-keyring.deb"
 inLab apt-get update -q && inLab apt-get install -y -q corpsquiz
 [ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$old" Version)" ] || fail "the lab did not install the release"
-labPlay | grep -q '^YOU ARE WRONG Cadet$' || fail "the lab's quiz does not play"
+labPlays '^YOU ARE WRONG Cadet$' || fail "the lab's quiz does not play"
 inLab apt-cache policy corpsquiz | grep -q '^ *500 file:/mnt/corps%20quiz stable/main ' ||
     fail "apt-cache policy corpsquiz does not name the share: $(inLab apt-cache policy corpsquiz)"
 inLab apt-cache policy | grep -q '^ *release o=corpsquiz,a=stable,n=stable,l=corpsquiz,c=main' ||
@@ -149,7 +154,7 @@ inLab apt-get update -q && inLab apt-get upgrade -y -q
 [ "$(labVersion corpsquiz-archive-keyring)" = 4 ] || fail "the lab did not take the keyring with the new key alone"
 [ "$(gpg --show-keys --with-colons "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg" |
     awk -F: '$1 == "pub"' | wc -l)" -eq 1 ] || fail "the old key is still trusted"
-labPlay | grep -q "^THE CORRECT ANSWER IS - [^ ]* Newholder$" || fail "the upgraded quiz does not ask the new holders"
+labPlays "^THE CORRECT ANSWER IS - [^ ]* Newholder$" || fail "the upgraded quiz does not ask the new holders"
 
 echo "== removing the keyring package removes the source and the key"
 inLab apt-get remove -y -q corpsquiz-archive-keyring
@@ -198,8 +203,16 @@ published --key new@example.org "$www/corpsquiz" "$new"
 inLab apt-get update -q
 inLab unattended-upgrade -v
 [ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$new" Version)" ] || fail "unattended-upgrade did not take the release"
-labPlay | grep -q "^THE CORRECT ANSWER IS - [^ ]* Newholder$" ||
+labPlays "^THE CORRECT ANSWER IS - [^ ]* Newholder$" ||
     fail "the quiz that unattended-upgrade installed does not ask the new holders"
 grep -q "GET /corpsquiz/dists/stable/main/binary-[a-z0-9]*/by-hash/SHA[0-9]*/" "$scratch/nginx/access.log" ||
     fail "the lab did not fetch the indices by hash"
+# No secret key material is published: no armoured secret key, and the
+# keyrings hold public key packets only.
+for repository in "$share" "$www/corpsquiz"; do
+    ! grep -rl "PRIVATE KEY" "$repository" || fail "secret key material in $repository"
+    packets=$(gpg --list-packets "$repository/corpsquiz-archive-keyring.gpg")
+    grep -q "^:public key packet:" <<<"$packets" && ! grep -q "secret" <<<"$packets" ||
+        fail "the keyring of $repository is not public keys alone"
+done
 echo "the lab machine took every release and key, over file: and http"

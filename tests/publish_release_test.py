@@ -164,9 +164,8 @@ class Publishing(Repository):
                          'Unattended-Upgrade::Origins-Pattern:: "origin=corpsquiz";\n')
         listing = subprocess.run(["dpkg-deb", "-c", keyring], capture_output=True, text=True).stdout
         self.assertIn("./etc/apt/sources.list.d/corpsquiz.sources -> "
-                      "../../../usr/share/corpsquiz-archive-keyring/corpsquiz.sources", listing)
-        self.assertIn("./etc/apt/apt.conf.d/51corpsquiz -> ../../../usr/share/corpsquiz-archive-keyring/51corpsquiz",
-                      listing)
+                      "/usr/share/corpsquiz-archive-keyring/corpsquiz.sources", listing)
+        self.assertIn("./etc/apt/apt.conf.d/51corpsquiz -> /usr/share/corpsquiz-archive-keyring/51corpsquiz", listing)
         self.assertEqual(subprocess.run(["dpkg-deb", "-f", keyring, "Architecture"], capture_output=True,
                                         text=True).stdout, "all\n")
         with open(os.path.join(self.repo, "corpsquiz-archive-keyring.gpg"), "wb") as mine:
