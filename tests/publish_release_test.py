@@ -130,8 +130,10 @@ class Repository(unittest.TestCase):
         return out, err
 
     def first(self, key=KEEPER, *debs):
+        """The repository's first publish, by a keeper whose umask lets no one
+        else read."""
         return self.published("--key", key, "--address", "file:/srv/corps quiz", self.repo,
-                              *(debs or [package("corpsquiz", "1.0.0", "a")]))
+                              *(debs or [package("corpsquiz", "1.0.0", "a")]), umask=0o077)
 
     def refused(self, line, *arguments, **options):
         """Fails unless publish-release refuses ARGUMENTS with LINE alone and
@@ -391,6 +393,13 @@ class Killed(Repository):
                 self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
         self.assertGreater(step, 5)
         self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
+        # A machine that read the old InRelease just before still finds the
+        # indices it names.
+        with open(os.path.join(kept, "dists/stable/InRelease")) as old:
+            digests = {line.split()[0] for line in old if line.startswith(" ") and len(line.split()[0]) >= 64}
+        present = {name for _, _, names in os.walk(os.path.join(self.repo, "dists")) for name in names}
+        self.assertTrue(digests)
+        self.assertLessEqual(digests, present)
 
 
 if __name__ == "__main__":
