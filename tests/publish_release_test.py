@@ -11,12 +11,21 @@ not touched. The packages are small ones that dpkg-deb makes here.
 """
 
 import os
+import pty
+import select
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+
+# As root, the test runs in a mount namespace of its own, where its
+# repository can be a mount point that vanishes with the test.
+if os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ and shutil.which("unshare"):
+    os.environ["PUBLISH_TEST_UNSHARED"] = "1"
+    os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLISH = os.path.join(HERE, "..", "tools", "publish-release")
@@ -213,6 +222,27 @@ class Publishing(Repository):
         self.assertEqual(signers(os.path.join(self.repo, "dists/stable/InRelease"),
                                  os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), [SUBKEY])
 
+    @unittest.skipIf(shutil.which("pinentry") is None, "pinentry is missing (apt-get install pinentry-curses)")
+    def test_a_passphrase_is_asked_at_the_terminal(self):
+        self.addCleanup(subprocess.run, ["gpgconf", "--reload", "gpg-agent"])
+        terminal, its_end = pty.openpty()
+        process = subprocess.Popen([PUBLISH, "--key", LOCKED, "--address", "file:/srv/x", self.repo,
+                                    package("corpsquiz", "1.0.0", "a")], stdin=its_end, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, env=dict(os.environ, TERM="xterm"))
+        os.close(its_end)
+        shown, deadline = b"", time.monotonic() + 30
+        while b"Passphrase" not in shown:
+            ready, _, _ = select.select([terminal], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                process.kill()
+                self.fail(f"no passphrase prompt at the terminal: {shown!r}")
+            shown += os.read(terminal, 4096)
+        os.write(terminal, b"a secret\r")
+        out, err = process.communicate(timeout=60)
+        os.close(terminal)
+        self.assertEqual((process.returncode, err), (0, ""))
+        self.assertTrue(out.startswith(f"published corpsquiz_1.0.0_amd64.deb in {self.repo}\n"), out)
+
     def test_a_key_that_expires_within_180_days_is_warned_of(self):
         out, err = self.first(SOON)
         self.assertRegex(err, rf"^publish-release: warning: the key {SOON} \(Soon Gone <soon@example.org>\) "
@@ -291,6 +321,8 @@ class Refusals(Repository):
              ["--key", KEEPER, "--address", "file:/srv/x", self.repo]),
             (f"{self.repo} has no key to change yet: publish a package with --key first",
              ["--key", KEEPER, "--rotate-to", ELSE, self.repo]),
+            (f"{deb}/repo: Not a directory: give a repository folder that you may write in",
+             ["--key", KEEPER, "--address", "file:/srv/x", f"{deb}/repo", deb]),
         ):
             with self.subTest(line=line):
                 self.refused(line, *arguments)
@@ -365,6 +397,12 @@ class Killed(Repository):
 
     @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
     def test_a_kill_at_each_step_leaves_a_whole_state(self):
+        if "PUBLISH_TEST_UNSHARED" in os.environ:
+            os.makedirs(os.path.join(self.folder, "mounted"))
+            os.makedirs(self.repo)
+            subprocess.run(["mount", "--bind", os.path.join(self.folder, "mounted"), self.repo], check=True)
+            self.addCleanup(subprocess.run, ["umount", "--lazy", self.repo])
+            self.assertEqual(subprocess.run(["mountpoint", "-q", self.repo]).returncode, 0)
         self.first()
         shutil.copyfile(os.path.join(self.repo, "corpsquiz-archive-keyring.gpg"),
                         os.path.join(self.folder, "keyring.gpg"))
