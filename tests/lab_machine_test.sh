@@ -33,6 +33,7 @@ fail() {
 nginxPid=""
 cleanUp() {
     [ -z "$nginxPid" ] || kill "$nginxPid" 2>/dev/null || true
+    [ ! -d "$GNUPGHOME" ] || gpgconf --kill gpg-agent
     mountpoint -q "$mounted" 2>/dev/null && umount "$mounted"
     rm -rf "$lab"
 }
