@@ -88,12 +88,13 @@ def package(name, version, content, architecture="amd64"):
     return path
 
 
-def publish(*arguments, umask=0o022, stdin=subprocess.DEVNULL, prefix=()):
-    """Runs publish-release; returns its status, standard output and error."""
+def publish(*arguments, umask=0o022, stdin=subprocess.DEVNULL, prefix=(), path=None):
+    """Runs publish-release, with PATH as its search path if given; returns
+    its status, standard output and error."""
     old = os.umask(umask)
     try:
         done = subprocess.run([*prefix, PUBLISH, *arguments], stdin=stdin, capture_output=True, text=True,
-                              timeout=60)
+                              timeout=60, env=dict(os.environ, PATH=path or os.environ["PATH"]))
     finally:
         os.umask(old)
     return done.returncode, done.stdout, done.stderr
@@ -326,6 +327,15 @@ class Refusals(Repository):
         ):
             with self.subTest(line=line):
                 self.refused(line, *arguments)
+
+    def test_a_missing_tool_is_named_with_its_package(self):
+        tools = os.path.join(self.folder, "bin")
+        os.makedirs(tools)
+        for tool in ("python3", "gpg", "gpg-connect-agent", "dpkg-deb", "dpkg"):
+            os.symlink(shutil.which(tool), os.path.join(tools, tool))
+        self.refused("apt-ftparchive is missing: install it with apt-get install apt-utils",
+                     "--key", KEEPER, "--address", "file:/srv/x", self.repo, package("corpsquiz", "1.0.0", "a"),
+                     path=tools)
 
     def test_refusals_of_a_repository_that_has_its_key(self):
         self.first()
