@@ -46,7 +46,9 @@ sources=$(find /etc/apt -maxdepth 2 \( -path /etc/apt/sources.list -o -path '/et
 mapfile -t mirrors <<<"$sources"
 mmdebstrap --quiet --mode=root --variant=apt --include=unattended-upgrades "$VERSION_CODENAME" "$lab" "${mirrors[@]}"
 rm -f "$lab/etc/apt/sources.list" "$lab"/etc/apt/sources.list.d/*
-inLab() { chroot "$lab" "$@"; }
+# A command as root at the lab's console: none of this machine's environment
+# (its TMPDIR, say, is no folder of the lab's).
+inLab() { chroot "$lab" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 echo "a fresh $PRETTY_NAME in $lab"
 
 mkdir -m 700 "$GNUPGHOME"
@@ -188,13 +190,24 @@ http {
     }
 }
 NGINX
+# nginx's workers run as nobody, who must reach the folder as on a school's
+# server: each folder above it is made searchable by all where it is not.
+folder=$www
+while [ "$folder" != / ]; do
+    [ -n "$(find "$folder" -maxdepth 0 -perm -o=x)" ] || chmod o+x "$folder"
+    folder=$(dirname "$folder")
+done
 nginx -c "$scratch/nginx/nginx.conf" -p "$scratch/nginx" &
 nginxPid=$!
 address="http://127.0.0.1:$port/corpsquiz"
 published --key new@example.org --address "$address" "$www/corpsquiz" "$old"
-for _ in $(seq 50); do
+# nginx may take a moment to listen: the README's download, tried for up to
+# ten seconds.
+for try in $(seq 100); do
     inLab /usr/lib/apt/apt-helper download-file "$address/corpsquiz-archive-keyring.deb" \
-        /tmp/corpsquiz-archive-keyring.deb >/dev/null 2>&1 && break
+        /tmp/corpsquiz-archive-keyring.deb >"$scratch/download.txt" 2>&1 && break
+    [ "$try" -lt 100 ] ||
+        fail "no download from nginx: $(tail -n 1 "$scratch/download.txt") $(tail -n 1 "$scratch/nginx/error.log")"
     sleep 0.1
 done
 inLab apt-get install -y -q /tmp/corpsquiz-archive-keyring.deb
