@@ -316,7 +316,7 @@ class Refusals(Repository):
             (f"the key {LOCKED} (Locked Keeper <locked@example.org>) asks for its passphrase, and there is no "
              "terminal to type it in: run publish-release in a terminal",
              ["--key", LOCKED, "--address", "file:/srv/x", self.repo, deb]),
-            (f'"example.org" names more than one key: give the fingerprint of the one to sign with',
+            ('"example.org" names more than one key: give the fingerprint of the one to sign with',
              ["--key", "example.org", "--address", "file:/srv/x", self.repo, deb]),
             (f"{self.repo} holds no release yet: give the package that the package command wrote",
              ["--key", KEEPER, "--address", "file:/srv/x", self.repo]),
