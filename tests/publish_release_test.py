@@ -67,6 +67,7 @@ SUBKEY = fingerprints(SUBKEYED)[1]
 STALE = make_key("Stale Sub <stale@example.org>", usage="cert", past="20190101T000000")
 gpg("--faked-system-time", "20200101T000000", "--passphrase", "", "--quick-add-key", STALE, "ed25519", "sign", "1y")
 STALE_SUBKEY = fingerprints(STALE)[1]
+UNSIGNING = make_key("Cert Only <cert@example.org>", usage="cert")
 LOCKED = make_key("Locked Keeper <locked@example.org>", passphrase="a secret")
 RENEWED = make_key("Soon Renewed <renewed@example.org>", expires="30d")
 subprocess.run(["gpgconf", "--reload", "gpg-agent"], check=True)
@@ -313,6 +314,8 @@ class Refusals(Repository):
              f"2020-12-31, and the machines refuse what it signs: renew it with gpg --quick-set-expire {STALE} 2y "
              f"{STALE_SUBKEY}, then publish again",
              ["--key", STALE, "--address", "file:/srv/x", self.repo, deb]),
+            (f"the key {UNSIGNING} (Cert Only <cert@example.org>) has no secret part that signs: give --key a key "
+             "made as the README says", ["--key", UNSIGNING, "--address", "file:/srv/x", self.repo, deb]),
             (f"the key {LOCKED} (Locked Keeper <locked@example.org>) asks for its passphrase, and there is no "
              "terminal to type it in: run publish-release in a terminal",
              ["--key", LOCKED, "--address", "file:/srv/x", self.repo, deb]),
@@ -327,6 +330,14 @@ class Refusals(Repository):
         ):
             with self.subTest(line=line):
                 self.refused(line, *arguments)
+
+    def test_a_command_line_that_names_no_key_or_no_repository(self):
+        usage = ("usage: tools/publish-release --key KEY [--address ADDRESS] REPOSITORY PACKAGE...\n"
+                 "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n")
+        for arguments in ([], [self.repo], ["--key", KEEPER], ["--key"], ["--keys", KEEPER, self.repo],
+                          ["--key", KEEPER, "--rotate-to", ELSE, self.repo, package("corpsquiz", "1.0.0", "a")]):
+            with self.subTest(arguments=arguments):
+                self.assertEqual(publish(*arguments), (2, "", usage))
 
     def test_a_missing_tool_is_named_with_its_package(self):
         tools = os.path.join(self.folder, "bin")
@@ -350,6 +361,7 @@ class Refusals(Repository):
                 (KEEPER, "Test Keeper <keeper@example.org>"), (ELSE, "Someone Else <else@example.org>"),
                 (SOON, "Soon Gone <soon@example.org>"), (EXPIRED, "Long Gone <gone@example.org>"),
                 (SUBKEYED, "Sub Keeper <sub@example.org>"), (STALE, "Stale Sub <stale@example.org>"),
+                (UNSIGNING, "Cert Only <cert@example.org>"),
                 (LOCKED, "Locked Keeper <locked@example.org>"), (RENEWED, "Soon Renewed <renewed@example.org>")))
         keeper = f"{KEEPER} (Test Keeper <keeper@example.org>)"
         for line, arguments in (
