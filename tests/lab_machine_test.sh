@@ -94,7 +94,14 @@ grep -qx "publish-release: warning: the key $keeper (Test Keeper <keeper@example
     "$scratch/warned.txt" || fail "no warning that the key expires within 180 days"
 
 echo "== the README's set-up: the keyring package from the share, then the quiz"
+# The machine was set up by hand before, as an earlier README said; the
+# keyring package takes the place of its sources file.
+install -D -m 644 "$mounted/corpsquiz-archive-keyring.gpg" "$lab/etc/apt/keyrings/corpsquiz-archive-keyring.gpg"
+printf '%s\n' "Types: deb" "URIs: file:/mnt/corps%20quiz" "Suites: stable" "Components: main" \
+    "Signed-By: /etc/apt/keyrings/corpsquiz-archive-keyring.gpg" >"$lab/etc/apt/sources.list.d/corpsquiz.sources"
 inLab apt-get install -y -q "/mnt/corps quiz/corpsquiz-archive-keyring.deb"
+[ "$(readlink "$lab/etc/apt/sources.list.d/corpsquiz.sources")" = /usr/share/corpsquiz-archive-keyring/corpsquiz.sources ] ||
+    fail "the keyring package did not take the place of the sources file made by hand"
 inLab apt-get update -q && inLab apt-get install -y -q corpsquiz
 [ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$old" Version)" ] || fail "the lab did not install the release"
 labPlays '^YOU ARE WRONG Cadet$' || fail "the lab's quiz does not play"
