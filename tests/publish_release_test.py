@@ -10,6 +10,7 @@ apt, a configuration of its own: the machine's apt, dpkg and keyrings are
 not touched. The packages are small ones that dpkg-deb makes here.
 """
 
+import atexit
 import os
 import pty
 import select
@@ -32,6 +33,14 @@ PUBLISH = os.path.join(HERE, "..", "tools", "publish-release")
 WORK = tempfile.mkdtemp(prefix="publish-release-test.")
 os.environ["GNUPGHOME"] = os.path.join(WORK, "gnupg")
 os.mkdir(os.environ["GNUPGHOME"], 0o700)
+
+
+@atexit.register
+def clean_up():
+    """The keyring's agent stopped and the folder removed, however the test ends."""
+    subprocess.run(["gpgconf", "--kill", "gpg-agent"])
+    shutil.rmtree(WORK, ignore_errors=True)
+
 
 
 def gpg(*arguments):
@@ -463,8 +472,4 @@ class Killed(Repository):
 
 
 if __name__ == "__main__":
-    try:
-        unittest.main(verbosity=1)
-    finally:
-        subprocess.run(["gpgconf", "--kill", "gpg-agent"])
-        shutil.rmtree(WORK, ignore_errors=True)
+    unittest.main(verbosity=1)
