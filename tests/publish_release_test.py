@@ -48,16 +48,15 @@ def gpg(*arguments):
                           check=True, capture_output=True).stdout.decode()
 
 
-def fingerprint(name):
-    for line in gpg("--with-colons", "--list-keys", name).splitlines():
-        if line.startswith("fpr:"):
-            return line.split(":")[9]
-    raise AssertionError(name)
-
-
 def fingerprints(name):
+    """The fingerprints of the key NAME names: its primary key's, then its
+    subkeys'."""
     return [line.split(":")[9] for line in gpg("--with-colons", "--list-keys", name).splitlines()
             if line.startswith("fpr:")]
+
+
+def fingerprint(name):
+    return fingerprints(name)[0]
 
 
 def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
