@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <iostream>
 
@@ -25,11 +26,16 @@ bool readConsole(void* console, char16_t* units, std::size_t count, std::size_t&
     return ok;
 }
 
+// A write that fails sets errno as the C runtime's own writes do, so that
+// the quiz's report of a failed write gives a reason here too.
 bool writeConsole(void* console, const char16_t* units, std::size_t count, std::size_t& written)
 {
     DWORD done = 0;
     const bool ok = WriteConsoleW(console, units, static_cast<DWORD>(count), &done, nullptr) != 0;
     written = done;
+    if (!ok || done == 0) {
+        errno = EIO;
+    }
     return ok;
 }
 

@@ -4,7 +4,12 @@
 // "exit" as the rank word ends the quiz with status 42; so does the end of
 // input. Every line end is a newline and a flush, and standard input is tied
 // to standard output, so each prompt is on the screen before the quiz waits.
+// A write that fails (a full disk, a closed output, a reader that has gone)
+// ends the quiz at once with status 74 and one line on standard error.
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "apclasses/apstring.h"
@@ -14,6 +19,7 @@
 namespace {
 
 constexpr int EXIT_STATUS = 42;
+constexpr int OUTPUT_FAILED_STATUS = 74;  // sysexits.h's EX_IOERR
 
 // The dialogue's state. The surname keeps the previous turn's word in a turn
 // whose rank word is "exit", since no surname is read then.
@@ -30,7 +36,21 @@ void writeInstructions()
     std::cout << "Then you will provide the answer in a Rank Last Name Format" << std::endl;
     std::cout << "i.e. CMAJ HALBRICK" << std::endl << std::endl;
     std::cout << "To end the program, type exit" << std::endl << std::endl;
-    std::cout << "Enter Your Name (i.e MR.OSTRAND, one word) - ";
+    std::cout << "Enter Your Name (i.e MR.OSTRAND, one word) - " << std::flush;
+}
+
+// Ends the quiz if a write to standard output has failed, naming the
+// system's reason, as a standard tool does. Every write of the dialogue
+// ends with a flush, so this is seen at the write that failed.
+void stopIfOutputFailed()
+{
+    if (std::cout) {
+        return;
+    }
+    const int reason = errno;
+    std::cerr << "corpsquiz: cannot write to standard output: " << std::strerror(reason)
+              << std::endl;
+    std::exit(OUTPUT_FAILED_STATUS);
 }
 
 // Reads one turn's answer: the rank word and, unless it is "exit", the
@@ -74,17 +94,21 @@ int main()
     attachConsole();
     fillRoster();
     writeInstructions();
+    stopIfOutputFailed();
     if (!(std::cin >> playerName)) {
         return EXIT_STATUS;
     }
     std::cout << std::endl << std::endl << std::endl;
+    stopIfOutputFailed();
     while (rankWord != "exit") {
         questionIndex = questionGenerator.randomInt(0, ROSTER_SIZE - 1);
         std::cout << positionTitles[questionIndex] << std::endl;
+        stopIfOutputFailed();
         if (!readAnswer()) {
             return EXIT_STATUS;
         }
         writeVerdict(answerIsRight());
+        stopIfOutputFailed();
     }
     return EXIT_STATUS;
 }

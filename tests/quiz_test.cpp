@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -491,6 +493,59 @@ TEST(QuizWrites, EachLineEndEndsAWriteAndSoDoesTheNamePrompt)
         expected.push_back(quiz.expected().substr(start, end - start));
     }
     EXPECT_EQ(quiz.process().writes(), expected);
+}
+
+// A write that fails ends the quiz at once with status 74 and one line on
+// standard error: the program's name, what failed and the system's reason.
+// The Windows C runtime ends that line with CR LF too, and gives EINVAL for
+// a pipe whose reader has gone, as Windows reports no broken pipe there.
+std::string outputFailure(const quizprocess& quiz, int error)
+{
+    if (quiz.windowsTextMode() && error == EPIPE) {
+        error = EINVAL;
+    }
+    return "corpsquiz: cannot write to standard output: " + std::string(std::strerror(error)) +
+           (quiz.windowsTextMode() ? "\r\n" : "\n");
+}
+
+// Nothing is typed and the input stays open, so a quiz that went on to read
+// the name would wait until it is killed.
+TEST(QuizOutputFails, TheFirstWriteThatFailsEndsTheQuiz)
+{
+    const struct {
+        const char* output;
+        channel connection;
+        int error;
+    } cases[] = {
+        {"/dev/full", channel::fullDevice, ENOSPC},
+        {"closed", channel::closedOutput, EBADF},
+        {"a pipe whose reader has gone", channel::goneReader, EPIPE},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.output);
+        quizprocess quiz(each.connection);
+        EXPECT_EQ(quiz.exitStatus(), 74);
+        EXPECT_EQ(quiz.errors(), outputFailure(quiz, each.error));
+    }
+}
+
+// A reader that goes in the middle of the dialogue: the verdict is the write
+// that fails, also on "exit", after which the quiz would end anyway.
+TEST(QuizOutputFails, AReaderThatGoesMidwayEndsTheQuizAtTheNextWrite)
+{
+    for (const std::string& answer : {WRONG, std::string("exit\n")}) {
+        SCOPED_TRACE(answer);
+        quizprocess quiz;
+        ASSERT_EQ(quiz.read(quizsession::INSTRUCTIONS.size()), quizsession::INSTRUCTIONS);
+        quiz.type("Cadet\n");
+        ASSERT_EQ(quiz.read(3), "\n\n\n");
+        const std::string title = quiz.readLine();
+        ASSERT_TRUE(!title.empty() && title.back() == '\n') << "no title, got: " << title;
+        quiz.stopReading();
+        quiz.type(answer);
+        EXPECT_EQ(quiz.exitStatus(), 74);
+        EXPECT_EQ(quiz.errors(), outputFailure(quiz, EPIPE));
+    }
 }
 
 }  // namespace

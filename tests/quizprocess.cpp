@@ -178,15 +178,19 @@ quizprocess::quizprocess(channel connection, const std::vector<std::string>& wra
         childIn = made.keep(toQuiz[0], "pipe2");
         input_ = made.keep(toQuiz[1], "pipe2");
         int fromQuiz[2];
-        if (connection == channel::writes) {
-            if (const char* const failed = makeWriteRecords(fromQuiz)) {
-                systemCallFailed(failed);
+        if (connection == channel::fullDevice) {
+            childOut = made.keep(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
+        } else if (connection != channel::closedOutput) {
+            if (connection == channel::writes) {
+                if (const char* const failed = makeWriteRecords(fromQuiz)) {
+                    systemCallFailed(failed);
+                }
+            } else if (pipe2(fromQuiz, O_CLOEXEC) != 0) {
+                systemCallFailed("pipe2");
             }
-        } else if (pipe2(fromQuiz, O_CLOEXEC) != 0) {
-            systemCallFailed("pipe2");
+            output_ = made.keep(fromQuiz[0], "the quiz's output");
+            childOut = made.keep(fromQuiz[1], "the quiz's output");
         }
-        output_ = made.keep(fromQuiz[0], "the quiz's output");
-        childOut = made.keep(fromQuiz[1], "the quiz's output");
     }
 
     std::vector<std::string> command = wrapper;
@@ -210,8 +214,9 @@ quizprocess::quizprocess(channel connection, const std::vector<std::string>& wra
             (setsid() < 0 || ioctl(childIn, TIOCSCTTY, 0) != 0)) {
             _exit(126);
         }
-        if (dup2(childIn, STDIN_FILENO) < 0 || dup2(childOut, STDOUT_FILENO) < 0 ||
-            dup2(errorFd, STDERR_FILENO) < 0) {
+        const bool outputMade =
+            childOut >= 0 ? dup2(childOut, STDOUT_FILENO) >= 0 : close(STDOUT_FILENO) == 0;
+        if (dup2(childIn, STDIN_FILENO) < 0 || !outputMade || dup2(errorFd, STDERR_FILENO) < 0) {
             _exit(126);
         }
         execvp(arguments[0], arguments.data());
@@ -222,8 +227,11 @@ quizprocess::quizprocess(channel connection, const std::vector<std::string>& wra
     errorFile_ = errorTemplate;
     close(errorFd);
     close(childIn);
-    if (childOut != childIn) {
+    if (childOut != childIn && childOut >= 0) {
         close(childOut);
+    }
+    if (connection == channel::goneReader) {
+        stopReading();
     }
 }
 
@@ -236,7 +244,9 @@ quizprocess::~quizprocess()
     if (input_ >= 0 && input_ != output_) {
         close(input_);
     }
-    close(output_);
+    if (output_ >= 0) {
+        close(output_);
+    }
     unlink(errorFile_.c_str());
 }
 
@@ -268,8 +278,19 @@ void quizprocess::endInput()
     input_ = -1;
 }
 
+void quizprocess::stopReading()
+{
+    if (output_ >= 0 && output_ != input_) {
+        close(output_);
+        output_ = -1;
+    }
+}
+
 bool quizprocess::fill()
 {
+    if (output_ < 0) {
+        return false;
+    }
     pollfd ready{output_, POLLIN, 0};
     if (poll(&ready, 1, stallMilliseconds()) <= 0) {
         return false;
@@ -282,6 +303,7 @@ bool quizprocess::fill()
         bool truncated = false;
         const auto record = readWriteRecord(output_, chunk, sizeof chunk, truncated);
         if (!record) {
+            outputClosed_ = true;
             return false;
         }
         if (truncated) {
@@ -296,6 +318,7 @@ bool quizprocess::fill()
         // no bytes.
         const ssize_t n = ::read(output_, chunk, sizeof chunk);
         if (n <= 0) {
+            outputClosed_ = true;
             return false;
         }
         piece.assign(chunk, static_cast<std::size_t>(n));

@@ -14,6 +14,11 @@ enum class channel {
     pipes,     // a pipe each
     terminal,  // one pseudo-terminal for both
     writes,    // a pipe in; out, a socket that keeps each write the quiz makes apart
+    // A pipe in, and out where every write fails: the full device
+    // /dev/full, no descriptor at all, or a pipe whose reader has gone.
+    fullDevice,
+    closedOutput,
+    goneReader,
 };
 
 // One run of the real quiz binary: this build's, or the one that
@@ -47,8 +52,15 @@ public:
     // Output up to and including the next newline, or what came before it
     // ended or stalled.
     std::string readLine();
+    // Whether the quiz has closed its output (it ended, or its emulator
+    // failed), as against only stalled.
+    bool outputClosed() const { return outputClosed_; }
     // Whether the quiz writes nothing more within milliseconds.
     bool quietFor(int milliseconds);
+    // Closes the reading end of the quiz's output, as a reader that has gone
+    // does: the quiz's next write fails (SIGPIPE is ignored in the tests,
+    // and so in the quiz, which inherits that).
+    void stopReading();
     // Output until the quiz closes it (or stalls, or passes a mebibyte).
     std::string readToEnd();
     // Waits for the quiz to end, killing it after the stall time: its exit
@@ -75,7 +87,8 @@ private:
     char endOfFile_ = '\4';  // the terminal's end-of-file character
     bool typedLineEnd_ = true;
     bool windowsTextMode_ = false;  // CR LF line ends, and Ctrl-Z ends the input
-    crlfoutput crlf_;               // the output read in Windows text mode
+    bool outputClosed_ = false;
+    crlfoutput crlf_;  // the output read in Windows text mode
     std::string errorFile_;
     std::string unread_;
     std::string received_;

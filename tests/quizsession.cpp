@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "tests/rostertable.h"
 
@@ -179,7 +180,15 @@ void quizsession::expectOutput(const std::string& text)
 {
     expected_ += text;
     const std::string got = quiz_.readExpected(text);
-    ASSERT_EQ(got, text) << "after output: " << quiz_.received().substr(0, 2000);
+    // A quiz, or an emulator, that closed its output short names its own
+    // cause on standard error.
+    std::string closed;
+    if (got != text && quiz_.outputClosed()) {
+        const int status = quiz_.exitStatus();
+        closed = "\nthe quiz closed its output and ended with status " + std::to_string(status) +
+                 "; its standard error: " + quiz_.errors();
+    }
+    ASSERT_EQ(got, text) << "after output: " << quiz_.received().substr(0, 2000) << closed;
 }
 
 void quizsession::readTitle()

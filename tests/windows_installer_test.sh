@@ -26,6 +26,12 @@ cleanUp() {
 }
 trap cleanUp EXIT
 timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+# The server kept running between the commands: one that wine starts by
+# itself stops soon after its last program, and a command started while it
+# stops fails before it does anything. The first start's own is waited out,
+# as a second server for the same folder refuses to start.
+"$wineServer" -w
+"$wineServer" -p
 
 fail() { echo "windows installer test: $*" >&2; exit 1; }
 msiexec() { timeout 120 "$wine" msiexec "$@" </dev/null; }
