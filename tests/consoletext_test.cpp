@@ -98,6 +98,27 @@ void testInput()
          std::string(5000, 'x') + "\n",
          false},
         {"empty_read", {u"", u"a"}, "a", false},
+        // The edges of each range: of the UTF-8 lengths, and of the high
+        // and the low surrogates, alone and in pairs.
+        {"one_byte_edges", {u"\x7F\x80"}, "\x7F\xC2\x80", false},
+        {"two_byte_edges", {u"\x07FF\x0800"}, "\xDF\xBF\xE0\xA0\x80", false},
+        {"around_the_surrogates",
+         {u"\xD7FF\xE000\xFFFF"},
+         "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+         false},
+        {"lowest_pair", {u"\xD800\xDC00"}, "\xF0\x90\x80\x80", false},
+        {"pair_of_the_high_range_top", {u"\xDBFF\xDC00"}, "\xF4\x8F\xB0\x80", false},
+        {"pair_of_the_low_range_top", {u"\xD800\xDFFF"}, "\xF0\x90\x8F\xBF", false},
+        {"highest_pair", {u"\xDBFF\xDFFF"}, "\xF4\x8F\xBF\xBF", false},
+        {"high_range_edges_alone",
+         {u"\xD800"
+          u"A\xDBFF"
+          u"B"},
+         "\xEF\xBF\xBD"
+         "A\xEF\xBF\xBD"
+         "B",
+         false},
+        {"low_range_edges_alone", {u"\xDC00\xDFFF"}, "\xEF\xBF\xBD\xEF\xBF\xBD", false},
     };
     for (const inputcase& each : cases) {
         consoleinput conversion;
@@ -144,6 +165,18 @@ void testOutput()
         {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"beyond_unicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"cr_kept", "a\rb", u"a\rb"},
+        // The edges of every lead's range and of each second byte's.
+        {"one_byte_top", "\x7F", u"\x7F"},
+        {"two_byte_edges", "\xC2\x80\xDF\xBF", u"\x0080\x07FF"},
+        {"below_two_byte_leads", "\xC1\xBF", u"\uFFFD\uFFFD"},
+        {"three_byte_edges", "\xE0\xA0\x80\xEF\xBF\xBF", u"\x0800\xFFFF"},
+        {"overlong_three_edge", "\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},
+        {"around_the_surrogates", "\xED\x9F\xBF\xEE\x80\x80", u"\xD7FF\xE000"},
+        {"four_byte_edges", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", u"\U00010000\U0010FFFF"},
+        {"overlong_four_edge", "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"above_four_byte_leads", "\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"continuation_edges", "\xC3\x80\xC3\xBF", u"\x00C0\x00FF"},
+        {"beyond_continuations", "\xC3\x7F\xC3\xC0", u"\uFFFD\x7F\uFFFD\uFFFD"},
     };
     for (const outputcase& each : cases) {
         consoleoutput whole;
@@ -229,6 +262,22 @@ void testBuffers()
                           : "a_write_of_nothing_marks_the_stream_bad",
                    out.bad());
     }
+    // More than the buffer holds between flushes: each time a character
+    // finds it full it is written out, and the stream stays good; exactly a
+    // full buffer waits for the flush.
+    for (const std::size_t length : {1023, 1024, 1025, 1500, 2048, 5000}) {
+        standin device;
+        consolewriter writer(&device, writeStandin);
+        std::ostream out(&writer);
+        out << std::string(length, 'x');
+        const std::size_t before = device.written.size();
+        out << std::flush;
+        expectTrue("a_full_buffer_written_out_before_the_flush",
+                   before == (length - 1) / 1024 * 1024);
+        expectTrue("every_full_buffer_and_the_rest_written",
+                   device.written == std::u16string(length, u'x'));
+        expectTrue("a_full_buffer_keeps_the_stream_good", out.good());
+    }
     {
         standin device;
         device.failFrom = 2;
@@ -236,6 +285,7 @@ void testBuffers()
         std::ostream out(&writer);
         out << std::string(1500, 'x');
         expectTrue("a_full_buffer_written_out", device.written == std::u16string(1024, u'x'));
+        expectTrue("a_full_buffer_written_out_good", out.good());
         out << std::string(1024, 'y');
         expectTrue("a_full_buffer_that_fails_marks_the_stream_bad", out.bad());
     }
