@@ -14,7 +14,11 @@ import atexit
 import os
 import pty
 import select
+import signal
+import random
+import re
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -22,11 +26,17 @@ import tempfile
 import time
 import unittest
 
-# As root, the test runs in a mount namespace of its own, where its
-# repository can be a mount point that vanishes with the test.
-if os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ and shutil.which("unshare"):
+# As root, the test runs in a mount namespace of its own where the system
+# gives one (not in a chroot, whose / is no mount point), so that its
+# repository can be a mount point that vanishes with the test. Everywhere,
+# the kill test checks from strace that no rename touches the repository's
+# folder itself or crosses out of it.
+UNSHARE = ["unshare", "--mount", "--propagation", "private"]
+if (os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ and shutil.which("unshare")
+        and shutil.which("mount")
+        and subprocess.run([*UNSHARE, "true"], capture_output=True).returncode == 0):
     os.environ["PUBLISH_TEST_UNSHARED"] = "1"
-    os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
+    os.execvp("unshare", [*UNSHARE, sys.executable, *sys.argv])
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLISH = os.path.join(HERE, "..", "tools", "publish-release")
@@ -66,6 +76,9 @@ def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
 
 
 KEEPER = make_key("Test Keeper <keeper@example.org>")
+BOTH = make_key("Both Signs <both@example.org>")  # a primary key that signs, and a signing subkey
+gpg("--passphrase", "", "--quick-add-key", BOTH, "ed25519", "sign", "30d")
+BOTH_SUBKEY = fingerprints(BOTH)[1]
 ELSE = make_key("Someone Else <else@example.org>")
 SOON = make_key("Soon Gone <soon@example.org>", expires="30d")
 EXPIRED = make_key("Long Gone <gone@example.org>", expires="1y", past="20200101T000000")
@@ -138,10 +151,50 @@ def signers(inrelease, keyring):
     return sorted(line.split()[2] for line in done.stdout.splitlines() if line.startswith("[GNUPG:] VALIDSIG"))
 
 
+# A keyring of someone who may write to the share but holds none of the
+# keeper's keys.
+OUTSIDER = os.path.join(WORK, "outsider")
+os.mkdir(OUTSIDER, 0o700)
+subprocess.run(["gpg", "--homedir", OUTSIDER, "--batch", "--passphrase", "", "--quick-gen-key",
+                "Out Sider <out@example.org>", "ed25519", "sign", "never"], check=True, capture_output=True)
+
+
+def apt_view(folder, repo):
+    """What apt, with a configuration of its own in FOLDER, offers from the
+    repository REPO: (version, architecture) of each corpsquiz, for amd64 and
+    arm64. apt's update fails when it does not trust the repository."""
+    apt = tempfile.mkdtemp(dir=folder)
+    lists, parts = os.path.join(apt, "lists"), os.path.join(apt, "sources")
+    for sub in ("lists/partial", "cache/archives/partial", "sources", "conf"):
+        os.makedirs(os.path.join(apt, sub))
+    open(os.path.join(apt, "status"), "w").close()
+    keyring = os.path.join(apt, "keyring.gpg")
+    with open(keyring, "wb") as out:
+        out.write(subprocess.run(["gpg", "--export", KEEPER], capture_output=True, check=True).stdout)
+    with open(os.path.join(parts, "corpsquiz.sources"), "w") as sources:
+        sources.write(f"Types: deb\nURIs: file:{repo}\nSuites: stable\nComponents: main\nSigned-By: {keyring}\n")
+    config = {"Dir::Etc::SourceList": "/dev/null", "Dir::Etc::SourceParts": parts,
+              "Dir::Etc::Parts": f"{apt}/conf", "Dir::State::Lists": lists, "Dir::State::status": f"{apt}/status",
+              "Dir::Cache": f"{apt}/cache", "APT::Architecture": "amd64", "APT::Architectures": "amd64,arm64",
+              "APT::Sandbox::User": subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()}
+    options = [f"-o{name}={value}" for name, value in config.items()]
+    env = dict(os.environ, APT_CONFIG="/dev/null")
+    subprocess.run(["apt-get", *options, "update", "-q"], check=True, capture_output=True, env=env, timeout=60)
+    shown = subprocess.run(["apt-cache", *options, "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
+                           capture_output=True, env=env, text=True, timeout=60).stdout
+    shutil.rmtree(apt)
+    # corpsquiz | 1.1.0 | file:/... stable/main amd64 Packages
+    return sorted((line.split("|")[1].strip(), line.split("|")[2].split()[-2]) for line in shown.splitlines())
+
+
 class Repository(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(dir=WORK)
         self.repo = os.path.join(self.folder, "repo")
+        # What this keeper's machine remembers of the repositories, the
+        # test's own.
+        self.state = tempfile.mkdtemp(dir=WORK)
+        os.environ["XDG_STATE_HOME"] = self.state
 
     def published(self, *arguments, **options):
         status, out, err = publish(*arguments, **options)
@@ -151,7 +204,7 @@ class Repository(unittest.TestCase):
     def first(self, key=KEEPER, *debs):
         """The repository's first publish, by a keeper whose umask lets no one
         else read."""
-        return self.published("--key", key, "--address", "file:/srv/corps quiz", self.repo,
+        return self.published("--key", key, "--create", "--address", "file:/srv/corps quiz", self.repo,
                               *(debs or [package("corpsquiz", "1.0.0", "a")]), umask=0o077)
 
     def refused(self, line, *arguments, **options):
@@ -227,8 +280,6 @@ class Publishing(Repository):
 
     def test_a_key_that_signs_with_a_subkey(self):
         self.first(SUBKEYED)
-        with open(os.path.join(self.repo, "publish-release.conf")) as conf:
-            self.assertIn(f"Key: {SUBKEYED}\n", conf.read())
         self.assertEqual(signers(os.path.join(self.repo, "dists/stable/InRelease"),
                                  os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), [SUBKEY])
 
@@ -236,7 +287,7 @@ class Publishing(Repository):
     def test_a_passphrase_is_asked_at_the_terminal(self):
         self.addCleanup(subprocess.run, ["gpgconf", "--reload", "gpg-agent"])
         terminal, its_end = pty.openpty()
-        process = subprocess.Popen([PUBLISH, "--key", LOCKED, "--address", "file:/srv/x", self.repo,
+        process = subprocess.Popen([PUBLISH, "--key", LOCKED, "--create", "--address", "file:/srv/x", self.repo,
                                     package("corpsquiz", "1.0.0", "a")], stdin=its_end, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True, env=dict(os.environ, TERM="xterm"))
         os.close(its_end)
@@ -295,8 +346,6 @@ class Publishing(Repository):
         shown = gpg("--show-keys", "--with-colons", os.path.join(self.folder, "new.gpg"))
         self.assertEqual([l.split(":")[9] for l in shown.splitlines() if l.startswith("fpr:")][:1], [SUBKEYED])
         self.assertEqual(sum(l.startswith("pub:") for l in shown.splitlines()), 1)
-        with open(os.path.join(self.repo, "publish-release.conf")) as conf:
-            self.assertEqual(conf.read(), f"Address: file:/srv/corps%20quiz\nKey: {SUBKEYED}\n")
 
 
 class Refusals(Repository):
@@ -304,46 +353,60 @@ class Refusals(Repository):
         deb = package("corpsquiz", "1.0.0", "a")
         home = os.environ["GNUPGHOME"]
         for line, arguments in (
-            (f"{self.repo} has no address for the machines yet: give it once with --address, as "
-             "file:/mnt/corpsquiz (the share as the machines mount it) or http://server/corpsquiz",
-             ["--key", KEEPER, self.repo, deb]),
+            (f"{self.repo}: no such folder: check the folder's name (a share that is not mounted?); to start a "
+             "new repository, see \"A new repository\" in the README", ["--key", KEEPER, self.repo, deb]),
+            (f"{self.folder} holds no repository: check the folder's name; to start a new repository there, "
+             "see \"A new repository\" in the README", ["--key", KEEPER, "--address", "file:/srv/x", self.folder, deb]),
+            ("a new repository needs the machines' address: give it with --address, as file:/mnt/corpsquiz (the "
+             "share as the machines mount it) or http://server/corpsquiz", ["--key", KEEPER, "--create", self.repo, deb]),
+            ('the address "file://mnt/corpsquiz" names the host "mnt", which apt\'s file: method does not read: '
+             "write the share's path after file: with one slash, file:/mnt/corpsquiz",
+             ["--key", KEEPER, "--create", "--address", "file://mnt/corpsquiz", self.repo, deb]),
+            (f"{deb} is a package, not a repository folder: give the repository's folder first, then the packages",
+             ["--key", KEEPER, deb]),
+            (f"{self.repo}/corpsquiz_1.0.0_amd64.deb is a package, not a repository folder: give the repository's "
+             "folder first, then the packages", ["--key", KEEPER, f"{self.repo}/corpsquiz_1.0.0_amd64.deb"]),
             (f'no secret key "keeper@exmaple.org" in the keyring {home}: make one as the README says',
-             ["--key", "keeper@exmaple.org", "--address", "file:/srv/x", self.repo, deb]),
+             ["--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo, deb]),
             ('the address "/srv/corpsquiz" is not one that apt reads: give a file: address with the share\'s path '
              "as the machines mount it (file:/mnt/corpsquiz) or an http:// address",
-             ["--key", KEEPER, "--address", "/srv/corpsquiz", self.repo, deb]),
+             ["--key", KEEPER, "--create", "--address", "/srv/corpsquiz", self.repo, deb]),
             ('the address "ftp://server/corpsquiz" is not one that apt reads: give a file: address with the '
              "share's path as the machines mount it (file:/mnt/corpsquiz) or an http:// address",
-             ["--key", KEEPER, "--address", "ftp://server/corpsquiz", self.repo, deb]),
+             ["--key", KEEPER, "--create", "--address", "ftp://server/corpsquiz", self.repo, deb]),
             (f"the key {EXPIRED} (Long Gone <gone@example.org>) expired on 2020-12-31, and the machines refuse "
              f"what it signs: renew it with gpg --quick-set-expire {EXPIRED} 2y, then publish again",
-             ["--key", EXPIRED, "--address", "file:/srv/x", self.repo, deb]),
+             ["--key", EXPIRED, "--create", "--address", "file:/srv/x", self.repo, deb]),
             (f"the signing subkey {STALE_SUBKEY} of the key {STALE} (Stale Sub <stale@example.org>) expired on "
              f"2020-12-31, and the machines refuse what it signs: renew it with gpg --quick-set-expire {STALE} 2y "
              f"{STALE_SUBKEY}, then publish again",
-             ["--key", STALE, "--address", "file:/srv/x", self.repo, deb]),
+             ["--key", STALE, "--create", "--address", "file:/srv/x", self.repo, deb]),
             (f"the key {UNSIGNING} (Cert Only <cert@example.org>) has no secret part that signs: give --key a key "
-             "made as the README says", ["--key", UNSIGNING, "--address", "file:/srv/x", self.repo, deb]),
+             "made as the README says", ["--key", UNSIGNING, "--create", "--address", "file:/srv/x", self.repo, deb]),
             (f"the key {LOCKED} (Locked Keeper <locked@example.org>) asks for its passphrase, and there is no "
              "terminal to type it in: run publish-release in a terminal",
-             ["--key", LOCKED, "--address", "file:/srv/x", self.repo, deb]),
+             ["--key", LOCKED, "--create", "--address", "file:/srv/x", self.repo, deb]),
             ('"example.org" names more than one key: give the fingerprint of the one to sign with',
-             ["--key", "example.org", "--address", "file:/srv/x", self.repo, deb]),
-            (f"{self.repo} holds no release yet: give the package that the package command wrote",
-             ["--key", KEEPER, "--address", "file:/srv/x", self.repo]),
-            (f"{self.repo} has no key to change yet: publish a package with --key first",
-             ["--key", KEEPER, "--rotate-to", ELSE, self.repo]),
-            (f"{deb}/repo: Not a directory: give a repository folder that you may write in",
-             ["--key", KEEPER, "--address", "file:/srv/x", f"{deb}/repo", deb]),
+             ["--key", "example.org", "--create", "--address", "file:/srv/x", self.repo, deb]),
+            ("a new repository needs its first release: give the package that the package command wrote",
+             ["--key", KEEPER, "--create", "--address", "file:/srv/x", self.repo]),
+            (f"{self.repo}: no such folder: check the folder's name (a share that is not mounted?); to start a "
+             "new repository, see \"A new repository\" in the README", ["--key", KEEPER, "--rotate-to", ELSE, self.repo]),
+            (f"{deb}/repo: Not a directory: mend that, then publish again; {deb}/repo is as it was",
+             ["--key", KEEPER, "--create", "--address", "file:/srv/x", f"{deb}/repo", deb]),
         ):
             with self.subTest(line=line):
                 self.refused(line, *arguments)
 
     def test_a_command_line_that_names_no_key_or_no_repository(self):
-        usage = ("usage: tools/publish-release --key KEY [--address ADDRESS] REPOSITORY PACKAGE...\n"
-                 "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n")
+        usage = ("usage: tools/publish-release --key KEY REPOSITORY [PACKAGE...]\n"
+                 "       tools/publish-release --key KEY --create --address ADDRESS REPOSITORY PACKAGE...\n"
+                 "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n"
+                 "       tools/publish-release --key KEY --move-to ADDRESS REPOSITORY\n")
         for arguments in ([], [self.repo], ["--key", KEEPER], ["--key"], ["--keys", KEEPER, self.repo],
-                          ["--key", KEEPER, "--rotate-to", ELSE, self.repo, package("corpsquiz", "1.0.0", "a")]):
+                          ["--key", KEEPER, "--rotate-to", ELSE, self.repo, package("corpsquiz", "1.0.0", "a")],
+                          ["--key", KEEPER, "--move-to", "file:/x", self.repo, package("corpsquiz", "1.0.0", "a")],
+                          ["--key", KEEPER, "--create", "--rotate-to", ELSE, self.repo]):
             with self.subTest(arguments=arguments):
                 self.assertEqual(publish(*arguments), (2, "", usage))
 
@@ -353,7 +416,7 @@ class Refusals(Repository):
         for tool in ("python3", "gpg", "gpg-connect-agent", "dpkg-deb", "dpkg"):
             os.symlink(shutil.which(tool), os.path.join(tools, tool))
         self.refused("apt-ftparchive is missing: install it with apt-get install apt-utils",
-                     "--key", KEEPER, "--address", "file:/srv/x", self.repo, package("corpsquiz", "1.0.0", "a"),
+                     "--key", KEEPER, "--create", "--address", "file:/srv/x", self.repo, package("corpsquiz", "1.0.0", "a"),
                      path=tools)
 
     def test_refusals_of_a_repository_that_has_its_key(self):
@@ -366,7 +429,8 @@ class Refusals(Repository):
             notes.write("not a package\n")
         secret_keys = ", ".join(
             f"{fpr} ({uid})" for fpr, uid in (
-                (KEEPER, "Test Keeper <keeper@example.org>"), (ELSE, "Someone Else <else@example.org>"),
+                (KEEPER, "Test Keeper <keeper@example.org>"), (BOTH, "Both Signs <both@example.org>"),
+                (ELSE, "Someone Else <else@example.org>"),
                 (SOON, "Soon Gone <soon@example.org>"), (EXPIRED, "Long Gone <gone@example.org>"),
                 (SUBKEYED, "Sub Keeper <sub@example.org>"), (STALE, "Stale Sub <stale@example.org>"),
                 (UNSIGNING, "Cert Only <cert@example.org>"),
@@ -398,32 +462,216 @@ class Refusals(Repository):
         self.published("--key", KEEPER, self.repo, deb)
 
 
+def clearsign(release, inrelease, homedir=None, key=None):
+    """Signs the Release file RELEASE as INRELEASE, with another keyring's key
+    or one of this keyring's."""
+    command = ["gpg", "--batch", "--yes"] + (["--homedir", homedir] if homedir else [])
+    command += (["--local-user", key] if key else []) + ["--clearsign", "--output", inrelease, release]
+    subprocess.run(command, check=True, capture_output=True)
+
+
+class Trust(Repository):
+    """What the share holds is taken only as the keeper's signature covers it."""
+
+    def restore(self, kept):
+        shutil.rmtree(self.repo)
+        shutil.copytree(kept, self.repo, symlinks=True)
+
+    def keep(self):
+        kept = os.path.join(self.folder, "kept")
+        shutil.rmtree(kept, ignore_errors=True)
+        shutil.copytree(self.repo, kept, symlinks=True)
+        return kept
+
+    def test_a_pool_file_changed_dropped_or_missing_is_refused_by_name(self):
+        self.first()
+        kept = self.keep()
+        pool = os.path.join(self.repo, "pool/main")
+        newer = package("corpsquiz", "1.1.0", "b")
+        changed = f"{self.repo}/pool/main/corpsquiz_1.0.0_amd64.deb: it is not the file that the repository's " \
+                  "signed index names: copy the released file back over it as the README says, then publish again"
+        dropped = "no signed index of the repository names it, so nobody published it there: move it out of the " \
+                  "share as the README says, then publish again"
+        for line, harm in (
+            (changed, lambda: open(os.path.join(pool, "corpsquiz_1.0.0_amd64.deb"), "ab").write(b"x")),
+            (changed, lambda: shutil.copyfile(package("corpsquiz", "1.0.0", "evil"),
+                                              os.path.join(pool, "corpsquiz_1.0.0_amd64.deb"))),
+            (f"{self.repo}/pool/main/corpsquiz_9.9.9_amd64.deb: {dropped}",
+             lambda: shutil.copyfile(package("corpsquiz", "9.9.9", "evil"), os.path.join(pool, "corpsquiz_9.9.9_amd64.deb"))),
+            (f"{self.repo}/pool/main/corpsquiz-archive-keyring_7_all.deb: {dropped}",
+             lambda: shutil.copyfile(package("corpsquiz-archive-keyring", "7", "evil", "all"),
+                                     os.path.join(pool, "corpsquiz-archive-keyring_7_all.deb"))),
+            (f"{self.repo}/pool/main/corpsquiz_1.0.0_amd64.deb: the repository's signed index names it, but it is "
+             "missing: copy the released file back there as the README says, then publish again",
+             lambda: os.remove(os.path.join(pool, "corpsquiz_1.0.0_amd64.deb"))),
+        ):
+            with self.subTest(line=line):
+                harm()
+                self.refused(line, "--key", KEEPER, self.repo, newer)
+                self.refused(line, "--key", KEEPER, self.repo)
+                self.restore(kept)
+        self.published("--key", KEEPER, self.repo, newer)
+
+    def test_a_share_that_the_keepers_keys_do_not_verify_is_refused(self):
+        self.first()
+        kept = self.keep()
+        inrelease = os.path.join(self.repo, "dists/stable/InRelease")
+        release = os.path.join(self.repo, "dists/stable/Release")
+        untrusted = f"{self.repo}/dists/stable/InRelease is not signed by any key of yours (your keyring " \
+                    f"{os.environ['GNUPGHOME']}): the share was changed, or it is not your repository; see " \
+                    "\"When the publish does not trust the share\" in the README"
+
+        def text_changed():
+            with open(inrelease) as signed:
+                text = signed.read()
+            with open(inrelease, "w") as signed:
+                signed.write(text.replace("Label: corpsquiz", "Label: corpsquix"))
+
+        def every_index_changed():
+            for folder, _, names in os.walk(os.path.join(self.repo, "dists/stable/main")):
+                for name in names:
+                    with open(os.path.join(folder, name), "a") as index:
+                        index.write("\n")
+
+        for line, harm in (
+            (untrusted, lambda: clearsign(release, inrelease, homedir=OUTSIDER)),
+            (untrusted, text_changed),
+            (untrusted, lambda: os.remove(inrelease) or open(inrelease, "w").close()),
+            (f"{self.repo}/dists/stable/InRelease is not signed by {KEEPER}, the repository's key: the share was "
+             "changed; see \"When the publish does not trust the share\" in the README",
+             lambda: clearsign(release, inrelease, key=ELSE)),
+            (f"{self.repo}/dists/stable/main/binary-amd64/Packages: it is not the index that InRelease signs: the "
+             "share was changed; see \"When the publish does not trust the share\" in the README", every_index_changed),
+        ):
+            with self.subTest(line=line):
+                harm()
+                self.refused(line, "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+                self.restore(kept)
+
+    def test_an_edited_settings_file_moves_no_machine(self):
+        self.first()
+        with open(os.path.join(self.repo, "publish-release.conf"), "w") as conf:
+            conf.write(f"Address: file:/elsewhere\nKey: {ELSE}\n")
+        out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual((out, err), (f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n", ""))
+        self.assertFalse(os.path.exists(os.path.join(self.repo, "publish-release.conf")))
+        self.assertIn(b"URIs: file:/srv/corps%20quiz\n", deb_file(
+            os.path.join(self.repo, "corpsquiz-archive-keyring.deb"),
+            "./usr/share/corpsquiz-archive-keyring/corpsquiz.sources"))
+
+    def test_an_older_signed_state_put_back_is_refused(self):
+        self.first()
+        kept = self.keep()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.restore(kept)
+        self.refused(f"{self.repo} holds a signed state of {time.strftime('%Y-%m-%d', time.gmtime())}, older "
+                     f"than the one of {time.strftime('%Y-%m-%d', time.gmtime())} that this machine saw there last: "
+                     "someone put an old state back; restore the share from your backup, then publish again",
+                     "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        # A keeper's new machine has no record: it is told so, and the check
+        # starts from the state it sees.
+        os.environ["XDG_STATE_HOME"] = tempfile.mkdtemp(dir=WORK)
+        out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        self.assertEqual(err, f"publish-release: note: this machine has no record of {self.repo} yet: from now on "
+                              "it refuses an older signed state put back there\n")
+        self.assertEqual(out, f"published corpsquiz_1.2.0_amd64.deb in {self.repo}\n")
+        self.restore(kept)
+        status, _, err = publish("--key", KEEPER, self.repo)
+        self.assertEqual(status, 1)
+        self.assertIn("older than the one of", err)
+
+    def test_the_address_moves_only_by_its_own_step(self):
+        self.first()
+        out, _ = self.published("--key", KEEPER, "--address", "file:/srv/corps quiz", self.repo)
+        self.assertEqual(out, f"nothing changed in {self.repo}: its keys and address are published already\n")
+        self.refused(f"{self.repo} sends the machines to file:/srv/corps%20quiz, not file:/srv/corpsquiz: to move "
+                     "them, publish with --move-to as the README says",
+                     "--key", KEEPER, "--address", "file:/srv/corpsquiz", self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.refused(f"{self.repo} sends the machines to file:/srv/corps%20quiz already: give the new address",
+                     "--key", KEEPER, "--move-to", "file:/srv/corps quiz", self.repo)
+        self.refused(f"{self.repo} holds a repository already: publish without --create",
+                     "--key", KEEPER, "--create", "--address", "file:/srv/x", self.repo, package("corpsquiz", "1.1.0", "b"))
+        out, err = self.published("--key", KEEPER, "--move-to", "http://server/corpsquiz", self.repo)
+        self.assertEqual((out, err), (
+            f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines move from "
+            "file:/srv/corps%20quiz to http://server/corpsquiz with their next upgrade; keep file:/srv/corps%20quiz "
+            "served until every machine has upgraded\n", ""))
+        self.assertIn(b"URIs: http://server/corpsquiz\n", deb_file(
+            os.path.join(self.repo, "pool/main/corpsquiz-archive-keyring_2_all.deb"),
+            "./usr/share/corpsquiz-archive-keyring/corpsquiz.sources"))
+        self.published("--key", KEEPER, "--address", "http://server/corpsquiz", self.repo,
+                       package("corpsquiz", "1.1.0", "b"))
+
+    def test_a_failed_signature_leaves_the_repository_as_it_was(self):
+        self.first()
+        # A gpg that fails to sign, as one does after a passphrase typed wrong
+        # three times.
+        tools = os.path.join(self.folder, "bin")
+        os.makedirs(tools)
+        with open(os.path.join(tools, "gpg"), "w") as wrapper:
+            wrapper.write(f'#!/bin/sh\ncase "$*" in *--clearsign*|*--detach-sign*) echo "gpg: signing failed: Bad '
+                          f'passphrase" >&2; exit 2;; esac\nexec {shutil.which("gpg")} "$@"\n')
+        os.chmod(os.path.join(tools, "gpg"), 0o755)
+        self.refused("gpg failed: gpg: signing failed: Bad passphrase", "--key", KEEPER, self.repo,
+                     package("corpsquiz", "1.1.0", "b"), path=f"{tools}:{os.environ['PATH']}")
+        out, _ = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n")
+
+    def test_folders_that_an_earlier_tool_left_unreadable_are_made_readable(self):
+        self.first()
+        for folder, _, _ in os.walk(self.repo):
+            os.chmod(folder, 0o700)
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        for path, (mode, _, _) in snapshot(self.repo).items():
+            if stat.S_ISDIR(mode):
+                self.assertEqual(mode & 0o555, 0o555, path)
+        self.assertEqual(os.stat(self.repo).st_mode & 0o555, 0o555)
+
+    def test_a_signing_subkey_beside_a_signing_primary_key_is_warned_of(self):
+        out, err = self.first(BOTH)
+        self.assertRegex(err, rf"^publish-release: warning: the signing subkey {BOTH_SUBKEY} of the key {BOTH} "
+                              r"\(Both Signs <both@example.org>\) expires on \d{4}-\d\d-\d\d, in 29 days, .* "
+                              rf"renew it now with gpg --quick-set-expire {BOTH} 2y {BOTH_SUBKEY}, then publish again\n$")
+        self.assertEqual(signers(os.path.join(self.repo, "dists/stable/InRelease"),
+                                 os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), [BOTH_SUBKEY])
+
+
+class Locks(Repository):
+    def lock(self, owner, *adding):
+        folder = os.path.join(self.repo, ".publish-release-lock")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "owner"), "w") as record:
+            record.write("".join(line + "\n" for line in (owner, *adding)))
+
+    def test_a_publish_on_another_host_holds_the_lock(self):
+        self.first()
+        self.lock("lab-server 4242 - 2026-12-01T10:00:00Z")
+        self.refused(f"{self.repo} is being published by process 4242 on lab-server since 2026-12-01T10:00:00Z: "
+                     f"wait for it to end; if no publish runs there, remove the folder {self.repo}/"
+                     ".publish-release-lock, then publish again",
+                     "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+
+    def test_a_lock_left_by_a_killed_publish_is_taken_over_and_its_files_removed(self):
+        self.first()
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z", "corpsquiz_1.1.0_amd64.deb")
+        shutil.copyfile(package("corpsquiz", "1.1.0", "half"), os.path.join(self.repo, "pool/main/corpsquiz_1.1.0_amd64.deb"))
+        os.makedirs(os.path.join(self.repo, ".publish-release.left"))
+        out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        self.assertEqual((out, err), (f"published corpsquiz_1.2.0_amd64.deb in {self.repo}\n", ""))
+        self.assertEqual(sorted(os.listdir(self.repo)), ["corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg",
+                                                         "dists", "pool"])
+        self.assertNotIn("corpsquiz_1.1.0_amd64.deb", os.listdir(os.path.join(self.repo, "pool/main")))
+
+
 class Killed(Repository):
     """A publish killed before each of its renames and removals in the
     repository, one run each, until a run is not killed at all."""
 
-    def apt(self, *command):
-        apt = tempfile.mkdtemp(dir=self.folder)
-        lists, parts = os.path.join(apt, "lists"), os.path.join(apt, "sources")
-        for folder in ("lists/partial", "cache/archives/partial", "sources", "conf"):
-            os.makedirs(os.path.join(apt, folder))
-        open(os.path.join(apt, "status"), "w").close()
-        with open(os.path.join(parts, "corpsquiz.sources"), "w") as sources:
-            sources.write(f"Types: deb\nURIs: file:{self.repo}\nSuites: stable\nComponents: main\n"
-                          f"Signed-By: {self.folder}/keyring.gpg\n")
-        config = {"Dir::Etc::SourceList": "/dev/null", "Dir::Etc::SourceParts": parts,
-                  "Dir::Etc::Parts": f"{apt}/conf", "Dir::State::Lists": lists, "Dir::State::status": f"{apt}/status",
-                  "Dir::Cache": f"{apt}/cache", "APT::Architecture": "amd64", "APT::Architectures": "amd64",
-                  "APT::Sandbox::User": subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()}
-        options = [f"-o{name}={value}" for name, value in config.items()]
-        env = dict(os.environ, APT_CONFIG="/dev/null")
-        subprocess.run(["apt-get", *options, "update", "-q"], check=True, capture_output=True, env=env, timeout=60)
-        return subprocess.run(["apt-cache", *options, *command], check=True, capture_output=True, env=env,
-                              text=True, timeout=60).stdout
-
     def versions(self):
-        shown = self.apt("show", "corpsquiz")
-        return sorted(line.split()[1] for line in shown.splitlines() if line.startswith("Version: "))
+        """The versions of corpsquiz that apt offers for amd64."""
+        return sorted(version for version, architecture in apt_view(self.folder, self.repo) if architecture == "amd64")
 
     @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
     def test_a_kill_at_each_step_leaves_a_whole_state(self):
@@ -449,6 +697,9 @@ class Killed(Repository):
                 path = os.path.join(self.repo, name)
                 shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
             shutil.copytree(kept, self.repo, symlinks=True, dirs_exist_ok=True)
+            # The older state put back on purpose: what this machine saw is
+            # forgotten with it.
+            shutil.rmtree(self.state)
             status, _, err = publish("--key", KEEPER, self.repo, deb, prefix=(
                 "strace", "-o", "/dev/null", "-e", f"trace={calls}", "-e", f"inject={calls}:signal=KILL:when={step}"))
             if status == 0:
@@ -468,6 +719,94 @@ class Killed(Repository):
         present = {name for _, _, names in os.walk(os.path.join(self.repo, "dists")) for name in names}
         self.assertTrue(digests)
         self.assertLessEqual(digests, present)
+        # No rename touches the repository's folder itself or leaves it: the
+        # stage is inside it, so a mount point works (what this machine
+        # records is kept in a folder of its own).
+        trace = os.path.join(self.folder, "renames.txt")
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"),
+                       prefix=("strace", "-o", trace, "-e", "trace=rename,renameat,renameat2"))
+        with open(trace) as calls:
+            renames = [line for line in calls if line.startswith("rename")]
+        self.assertGreater(len(renames), 5)
+        for call in renames:
+            paths = re.findall(r'"([^"]*)"', call)
+            self.assertEqual(len(paths), 2, call)
+            for path in paths:
+                self.assertTrue(path.startswith(self.repo + "/") or path.startswith(self.state + "/"), call)
+
+
+class AtOnce(Repository):
+    """Publishes that meet: two at once, and one stopped at a random moment.
+    Each round's assertions hold however the two interleave."""
+
+    ROUNDS = 12
+
+    def test_two_publishes_at_once(self):
+        self.first()
+        offered = {("1.0.0", "amd64")}
+        busy = re.compile(rf"^publish-release: {re.escape(self.repo)} is being published by process \d+ on "
+                          rf"{re.escape(socket.gethostname())} since [0-9T:Z-]+: wait for it to end; if no publish "
+                          rf"runs there, remove the folder {re.escape(self.repo)}/\.publish-release-lock, then "
+                          r"publish again\n$")
+        outcomes = set()
+        for round_ in range(1, self.ROUNDS + 1):
+            debs = [package("corpsquiz", f"2.{round_}.0", "r", architecture) for architecture in ("amd64", "arm64")]
+            runs = [subprocess.Popen([PUBLISH, "--key", KEEPER, self.repo, deb], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for deb in debs]
+            for deb, each in zip(debs, runs):
+                out, err = each.communicate(timeout=60)
+                version, architecture = f"2.{round_}.0", os.path.basename(deb).split("_")[2]
+                outcomes.add(each.returncode)
+                if each.returncode == 0:
+                    self.assertEqual((out, err), (f"published corpsquiz_{version}_{architecture}.deb in "
+                                                  f"{self.repo}\n", ""))
+                    offered.add((version, architecture))
+                else:
+                    self.assertEqual((each.returncode, out), (1, ""))
+                    self.assertRegex(err, busy)
+            with self.subTest(round=round_):
+                self.assertEqual(apt_view(self.folder, self.repo), sorted(offered))
+        # What failed is not offered after the next publish either.
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "3.0.0", "r"))
+        offered.add(("3.0.0", "amd64"))
+        self.assertEqual(apt_view(self.folder, self.repo), sorted(offered))
+        self.assertIn(0, outcomes)
+
+    def test_a_publish_stopped_at_a_random_moment(self):
+        self.first()
+        offered = {("1.0.0", "amd64")}
+        start = time.monotonic()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "r"))
+        took = time.monotonic() - start
+        offered.add(("1.1.0", "amd64"))
+        chance = random.Random(20261217)
+        for round_ in range(self.ROUNDS):
+            deb = package("corpsquiz", f"4.{round_}.0", "r")
+            before = snapshot(self.repo)
+            signum = (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)[round_ % 3]
+            run = subprocess.Popen([PUBLISH, "--key", KEEPER, self.repo, deb], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            time.sleep(chance.uniform(0, took))
+            run.send_signal(signum)
+            out, err = run.communicate(timeout=60)
+            with self.subTest(round=round_, signal=signum):
+                if run.returncode == 0:
+                    offered.add((f"4.{round_}.0", "amd64"))
+                elif signum != signal.SIGKILL:
+                    # Stopped before it published: the repository's files as
+                    # they were, and one line, unless the signal came while
+                    # Python itself was starting, before the tool ran at all.
+                    self.assertEqual({path: facts[::2] for path, facts in snapshot(self.repo).items()},
+                                     {path: facts[::2] for path, facts in before.items()})
+                    if run.returncode not in (-signum, 1) or "publish-release" in err:
+                        self.assertEqual((run.returncode, out, err), (
+                            130, "", f"publish-release: stopped before it published: {self.repo} is as it was\n"))
+                self.assertIn(apt_view(self.folder, self.repo), (sorted(offered),
+                                                                 sorted(offered | {(f"4.{round_}.0", "amd64")})))
+                # The next publish takes over whatever the stopped one left.
+                self.published("--key", KEEPER, self.repo, deb)
+                offered.add((f"4.{round_}.0", "amd64"))
+                self.assertEqual(apt_view(self.folder, self.repo), sorted(offered))
 
 
 if __name__ == "__main__":
