@@ -11,9 +11,10 @@
 # touched, and the lab's own apt knows no source but the keeper's.
 #
 # First the repository is a share, mounted in the lab at a path with a blank:
-# the lab is set up with the keyring package, installs OLD, takes a renewed
-# key, refuses a repository tampered, unsigned or signed by another key,
-# takes a change of keys to one that signs with a subkey, then NEW by
+# the lab is set up with the keyring package, installs OLD, is never offered
+# a package dropped into the share (which the publish refuses), takes a
+# renewed key, refuses a repository tampered, unsigned or signed by another
+# key, takes a change of keys to one that signs with a subkey, then NEW by
 # apt-get upgrade, and removing the keyring package removes the source and
 # the key. Then a second repository is served over http by nginx on
 # 127.0.0.1, and unattended-upgrade itself takes NEW. Everything that the
@@ -24,7 +25,9 @@ scratch=$1 old=$2 new=$3
 publish=$(cd "$(dirname "$0")/.." && pwd)/tools/publish-release
 lab="$scratch/lab" share="$scratch/share" www="$scratch/www"
 mounted="$lab/mnt/corps quiz"
-export GNUPGHOME="$scratch/lab-gnupg" DEBIAN_FRONTEND=noninteractive
+# The keeper's keyring, and what the keeper's machine remembers of the
+# repositories it publishes, are the test's own.
+export GNUPGHOME="$scratch/lab-gnupg" XDG_STATE_HOME="$scratch/lab-state" DEBIAN_FRONTEND=noninteractive
 
 fail() {
     echo "lab machine: $*" >&2
@@ -89,7 +92,7 @@ expiry() { gpg --show-keys --with-colons "$1" | awk -F: '$1 == "pub" { print $7;
 echo "== a share mounted at /mnt/corps quiz, the address file:/mnt/corps quiz"
 mkdir -p "$share" "$mounted"
 mount --bind "$share" "$mounted"
-published --key keeper@example.org --address "file:/mnt/corps quiz" "$mounted" "$old"
+published --key keeper@example.org --create --address "file:/mnt/corps quiz" "$mounted" "$old"
 grep -qx "publish-release: warning: the key $keeper (Test Keeper <keeper@example.org>) expires on .*, in 9[89] days, and the machines refuse what it signs from then on: renew it now with gpg --quick-set-expire $keeper 2y, then publish again" \
     "$scratch/warned.txt" || fail "no warning that the key expires within 180 days"
 
@@ -109,6 +112,19 @@ inLab apt-cache policy corpsquiz | grep -q '^ *500 file:/mnt/corps%20quiz stable
     fail "apt-cache policy corpsquiz does not name the share: $(inLab apt-cache policy corpsquiz)"
 inLab apt-cache policy | grep -q '^ *release o=corpsquiz,a=stable,n=stable,l=corpsquiz,c=main' ||
     fail "apt-cache policy does not name the keeper's origin: $(inLab apt-cache policy)"
+
+echo "== a package dropped into the share by someone who may write there: never offered, refused by name"
+dropped="$scratch/dropped"
+dpkg-deb -R "$new" "$dropped"
+sed -i 's/^Version: .*/Version: 9.9.9/' "$dropped/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$dropped" "$share/pool/main/corpsquiz_9.9.9_amd64.deb" >/dev/null
+inLab apt-get update -q >/dev/null
+! inLab apt-cache madison corpsquiz | grep -q 9.9.9 || fail "the lab was offered the dropped package"
+! "$publish" --key keeper@example.org "$mounted" 2>"$scratch/refused.txt" || fail "the dropped package was published"
+grep -qx "publish-release: $mounted/pool/main/corpsquiz_9.9.9_amd64.deb: no signed index of the repository names it, so nobody published it there: move it out of the share as the README says, then publish again" \
+    "$scratch/refused.txt" || fail "the refusal does not name the dropped package: $(cat "$scratch/refused.txt")"
+mv "$share/pool/main/corpsquiz_9.9.9_amd64.deb" "$scratch/"
+echo "the lab never saw corpsquiz 9.9.9, and the publish named the file"
 
 echo "== the key renewed: the machine takes it with apt-get upgrade"
 oldExpiry=$(expiry "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg")
@@ -207,7 +223,7 @@ done
 nginx -c "$scratch/nginx/nginx.conf" -p "$scratch/nginx" &
 nginxPid=$!
 address="http://127.0.0.1:$port/corpsquiz"
-published --key new@example.org --address "$address" "$www/corpsquiz" "$old"
+published --key new@example.org --create --address "$address" "$www/corpsquiz" "$old"
 # nginx may take a moment to listen: the README's download, tried for up to
 # ten seconds.
 for try in $(seq 100); do

@@ -76,6 +76,9 @@ def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
 
 
 KEEPER = make_key("Test Keeper <keeper@example.org>")
+# Its address ends with the keeper's, as the README's example of a change
+# of keys has it: "keeper@example.org" still names the keeper's key alone.
+NEXT = make_key("Next Keeper <next-keeper@example.org>")
 BOTH = make_key("Both Signs <both@example.org>")  # a primary key that signs, and a signing subkey
 gpg("--passphrase", "", "--quick-add-key", BOTH, "ed25519", "sign", "30d")
 BOTH_SUBKEY = fingerprints(BOTH)[1]
@@ -429,7 +432,8 @@ class Refusals(Repository):
             notes.write("not a package\n")
         secret_keys = ", ".join(
             f"{fpr} ({uid})" for fpr, uid in (
-                (KEEPER, "Test Keeper <keeper@example.org>"), (BOTH, "Both Signs <both@example.org>"),
+                (KEEPER, "Test Keeper <keeper@example.org>"), (NEXT, "Next Keeper <next-keeper@example.org>"),
+                (BOTH, "Both Signs <both@example.org>"),
                 (ELSE, "Someone Else <else@example.org>"),
                 (SOON, "Soon Gone <soon@example.org>"), (EXPIRED, "Long Gone <gone@example.org>"),
                 (SUBKEYED, "Sub Keeper <sub@example.org>"), (STALE, "Stale Sub <stale@example.org>"),
