@@ -80,6 +80,12 @@ class console:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        # tmux leaves its socket behind.
+        folder = os.path.join(os.environ.get("TMUX_TMPDIR") or "/tmp", "tmux-%d" % os.getuid())
+        try:
+            os.unlink(os.path.join(folder, self.socket))
+        except FileNotFoundError:
+            pass
 
 
 def last_text(lines):
