@@ -621,15 +621,42 @@ class Trust(Repository):
         out, _ = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n")
 
-    def test_folders_that_an_earlier_tool_left_unreadable_are_made_readable(self):
+    def test_folders_and_files_that_an_earlier_tool_left_unreadable_are_made_readable(self):
         self.first()
-        for folder, _, _ in os.walk(self.repo):
+        for folder, _, names in os.walk(self.repo):
             os.chmod(folder, 0o700)
+            for name in names:
+                os.chmod(os.path.join(folder, name), 0o600)
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         for path, (mode, _, _) in snapshot(self.repo).items():
-            if stat.S_ISDIR(mode):
-                self.assertEqual(mode & 0o555, 0o555, path)
+            wanted = 0o555 if stat.S_ISDIR(mode) else 0o444
+            self.assertTrue(stat.S_ISLNK(mode) or mode & wanted == wanted, path)
         self.assertEqual(os.stat(self.repo).st_mode & 0o555, 0o555)
+
+    @unittest.skipIf("PUBLISH_TEST_UNSHARED" not in os.environ,
+                     "no mount namespace of its own here, in which to fill a small file system")
+    def test_a_full_disk_leaves_the_repository_as_it_was(self):
+        os.makedirs(self.repo)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", self.repo], check=True)
+        self.addCleanup(subprocess.run, ["umount", "--lazy", self.repo])
+        self.first()
+        big = os.path.join(WORK, "big")
+        os.makedirs(os.path.join(big, "DEBIAN"))
+        os.makedirs(os.path.join(big, "usr/share/doc/corpsquiz"))
+        with open(os.path.join(big, "DEBIAN/control"), "w") as control:
+            control.write("Package: corpsquiz\nVersion: 1.1.0\nArchitecture: amd64\n"
+                          "Maintainer: Test Keeper <keeper@example.org>\nDescription: a test\n a test\n")
+        with open(os.path.join(big, "usr/share/doc/corpsquiz/noise"), "wb") as noise:
+            noise.write(random.Random(1).randbytes(2 << 20))
+        deb = os.path.join(WORK, "corpsquiz_1.1.0_amd64_big.deb")
+        subprocess.run(["dpkg-deb", "-Znone", "--root-owner-group", "--build", big, deb], check=True,
+                       capture_output=True)
+        before = snapshot(self.folder)
+        status, out, err = publish("--key", KEEPER, self.repo, deb)
+        self.assertEqual((status, out), (1, ""))
+        self.assertEqual(err, f"publish-release: {self.repo}: No space left on device: make room there, then "
+                              f"publish again; {self.repo} is as it was\n")
+        self.assertEqual(snapshot(self.folder), before)
 
     def test_a_signing_subkey_beside_a_signing_primary_key_is_warned_of(self):
         out, err = self.first(BOTH)
