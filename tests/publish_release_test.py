@@ -97,11 +97,13 @@ RENEWED = make_key("Soon Renewed <renewed@example.org>", expires="30d")
 subprocess.run(["gpgconf", "--reload", "gpg-agent"], check=True)
 
 
-def package(name, version, content, architecture="amd64"):
-    """A small Debian package, made once, by its path."""
+def package(name, version, content, architecture="amd64", folders=0o755):
+    """A small Debian package, made once, by its path; its folders of the
+    mode FOLDERS."""
     path = os.path.join(WORK, f"{name}_{version}_{architecture}_{content}.deb")
     if not os.path.exists(path):
         root = tempfile.mkdtemp(dir=WORK)
+        os.chmod(root, 0o755)
         os.makedirs(os.path.join(root, "DEBIAN"))
         os.makedirs(os.path.join(root, "usr/share/doc", name))
         with open(os.path.join(root, "DEBIAN/control"), "w") as control:
@@ -109,6 +111,8 @@ def package(name, version, content, architecture="amd64"):
                           f"Maintainer: Test Keeper <keeper@example.org>\nDescription: a test\n a test\n")
         with open(os.path.join(root, "usr/share/doc", name, "content"), "w") as text:
             text.write(content)
+        for folder in ("usr", "usr/share", "usr/share/doc", f"usr/share/doc/{name}"):
+            os.chmod(os.path.join(root, folder), folders)
         subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, path], check=True, capture_output=True)
     return path
 
@@ -456,6 +460,12 @@ class Refusals(Repository):
             (f"{package('other', '2.0', 'x')}: the package other is not corpsquiz: publish only this project's "
              "packages", ["--key", KEEPER, self.repo, package("other", "2.0", "x")]),
             (f"{self.repo}/missing.deb: no such file", ["--key", KEEPER, self.repo, f"{self.repo}/missing.deb"]),
+            (f"{package('corpsquiz', '1.1.0', 'private', folders=0o700)}: ./usr/ is not readable by all in the "
+             "package (drwx------): make the package again with the package command, as the README says",
+             ["--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "private", folders=0o700)]),
+            (f"{package('corpsquiz', '1.1.0', 'unsearchable', folders=0o744)}: ./usr/ is not readable by all in "
+             "the package (drwxr--r--): make the package again with the package command, as the README says",
+             ["--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "unsearchable", folders=0o744)]),
             (f"the key {ELSE} (Someone Else <else@example.org>) is not the key of {self.repo}, {keeper}: "
              f"give --key {KEEPER} with --rotate-to", ["--key", ELSE, "--rotate-to", SUBKEYED, self.repo]),
             (f"--rotate-to names the key {keeper} that signs {self.repo} already: give the new key's fingerprint",
