@@ -476,6 +476,11 @@ class Refusals(Repository):
         self.published("--key", KEEPER, self.repo, deb)
 
 
+def append(path, data):
+    with open(path, "ab") as file:
+        file.write(data)
+
+
 def clearsign(release, inrelease, homedir=None, key=None):
     """Signs the Release file RELEASE as INRELEASE, with another keyring's key
     or one of this keyring's."""
@@ -507,7 +512,7 @@ class Trust(Repository):
         dropped = "no signed index of the repository names it, so nobody published it there: move it out of the " \
                   "share as the README says, then publish again"
         for line, harm in (
-            (changed, lambda: open(os.path.join(pool, "corpsquiz_1.0.0_amd64.deb"), "ab").write(b"x")),
+            (changed, lambda: append(os.path.join(pool, "corpsquiz_1.0.0_amd64.deb"), b"x")),
             (changed, lambda: shutil.copyfile(package("corpsquiz", "1.0.0", "evil"),
                                               os.path.join(pool, "corpsquiz_1.0.0_amd64.deb"))),
             (f"{self.repo}/pool/main/corpsquiz_9.9.9_amd64.deb: {dropped}",
@@ -839,7 +844,10 @@ class AtOnce(Repository):
                     # Python itself was starting, before the tool ran at all.
                     self.assertEqual({path: facts[::2] for path, facts in snapshot(self.repo).items()},
                                      {path: facts[::2] for path, facts in before.items()})
-                    if run.returncode not in (-signum, 1) or "publish-release" in err:
+                    python_starting = run.returncode == -signum or (
+                        run.returncode == 1 and err.rstrip().endswith("KeyboardInterrupt")
+                        and "publish-release: " not in err)
+                    if not python_starting:
                         self.assertEqual((run.returncode, out, err), (
                             130, "", f"publish-release: stopped before it published: {self.repo} is as it was\n"))
                 self.assertIn(apt_view(self.folder, self.repo), (sorted(offered),
