@@ -265,7 +265,8 @@ void testBuffers()
     // More than the buffer holds between flushes: each time a character
     // finds it full it is written out, and the stream stays good; exactly a
     // full buffer waits for the flush.
-    for (const std::size_t length : {1023, 1024, 1025, 1500, 2048, 5000}) {
+    const std::size_t lengths[] = {1023, 1024, 1025, 1500, 2048, 5000};
+    for (const std::size_t length : lengths) {
         standin device;
         consolewriter writer(&device, writeStandin);
         std::ostream out(&writer);
