@@ -10,13 +10,13 @@
 
 static const char* const TITLES[] = {
 #define ROSTER_ROW(title, holder) title,
-#include "quiz/rosterrows.inc"
+#include "rosterrows.inc"
 #undef ROSTER_ROW
 };
 
 static const char* const HOLDERS[] = {
 #define ROSTER_ROW(title, holder) holder,
-#include "quiz/rosterrows.inc"
+#include "rosterrows.inc"
 #undef ROSTER_ROW
 };
 

@@ -1,9 +1,10 @@
 # The Windows packages' own steps, run by cpack -G ZIP in a Windows build
 # twice: before the zip is made (CPACK_PRE_BUILD_SCRIPTS: the staged quiz is
-# signed, when the keeper gave a certificate) and after (CPACK_POST_BUILD_SCRIPTS,
-# when CPACK_PACKAGE_FILES names the zip: the Windows Installer package
-# corpsquiz-<version>-windows-x86_64.msi is made beside it from the same
-# staged files, and signed). The MSI is made by Debian's wixl and msibuild
+# signed, when the keeper gave a certificate, and the Windows Installer
+# package corpsquiz-<version>-windows-x86_64.msi is made from the same staged
+# files, and signed) and after (CPACK_POST_BUILD_SCRIPTS, when
+# CPACK_PACKAGE_FILES names the zip: the installer goes beside it). So a
+# failure leaves no zip without its installer. The MSI is made by Debian's wixl and msibuild
 # (packages wixl and msitools), signed by osslsigncode.
 #
 # The same commit gives the same bytes: every code is derived, none drawn at
@@ -79,10 +80,15 @@ function(sign file)
   file(RENAME "${file}.signed" "${file}")
 endfunction()
 
-if(NOT CPACK_PACKAGE_FILES)
-  sign("${staged}/corpsquiz.exe")
+set(work "${CPACK_TOPLEVEL_DIRECTORY}/msi")
+set(msi "${work}/${CPACK_PACKAGE_FILE_NAME}.msi")
+if(CPACK_PACKAGE_FILES)
+  file(RENAME "${msi}" "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo
+    "CPack: - package: ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi generated.")
   return()
 endif()
+sign("${staged}/corpsquiz.exe")
 
 need(wixl wixl)
 need(msibuild msitools)
@@ -109,42 +115,46 @@ foreach(component IN ITEMS quiz licence howToPlay)
     TYPE SHA1 UPPER)
 endforeach()
 
-# The publisher is the keeper of the newest entry, "Name <address>", whose
-# name the keeper's check keeps free of < > , ; and "; the texts go into XML
-# attributes.
-string(REGEX REPLACE " <.*" "" keeper "${CPACK_CORPSQUIZ_MAINTAINER}")
-string(REGEX REPLACE ".*<(.*)>" "\\1" contact "${CPACK_CORPSQUIZ_MAINTAINER}")
+# The publisher is the keeper of the newest entry, "Name <address>", as
+# written; the texts go into XML attributes, escaped, and $ as wixl's $$.
+string(REGEX REPLACE " <[^<]*$" "" keeper "${CPACK_CORPSQUIZ_MAINTAINER}")
+string(REGEX REPLACE ".*<([^<]*)>$" "\\1" contact "${CPACK_CORPSQUIZ_MAINTAINER}")
 foreach(text IN ITEMS keeper contact)
   string(REPLACE "&" "&amp;" xml "${${text}}")
   string(REPLACE "\"" "&quot;" xml "${xml}")
+  string(REPLACE "<" "&lt;" xml "${xml}")
+  string(REPLACE ">" "&gt;" xml "${xml}")
+  string(REPLACE "$" "$$" xml "${xml}")
   set(${text}Xml "${xml}")
 endforeach()
 set(version "${CPACK_CORPSQUIZ_VERSION}")
 set(installerVersion "${CPACK_CORPSQUIZ_INSTALLER_VERSION}")
 set(upgradeCode "${UPGRADE_CODE}")
 
-set(work "${CPACK_TOPLEVEL_DIRECTORY}/msi")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}")
 configure_file("${CPACK_CORPSQUIZ_SOURCE_DIR}/cmake/corpsquiz.wxs.in" "${work}/corpsquiz.wxs" @ONLY)
-set(msi "${work}/${CPACK_PACKAGE_FILE_NAME}.msi")
 # faketime's clock stands still at SOURCE_DATE_EPOCH (which string(TIMESTAMP)
 # gives), read as UTC, as cpack's time zone is.
 string(TIMESTAMP stillClock "%Y-%m-%d %H:%M:%S" UTC)
 run("wixl could not make the Windows installer"
   ${faketime} -f "${stillClock}" ${wixl} --arch x64 --output "${msi}" "${work}/corpsquiz.wxs")
-run("msibuild could not set the Windows installer's package code"
-  ${msibuild} "${msi}" -s "corpsquiz ${version}" "${keeper}" "x64\;1033" "{${packageCode}}")
-# Windows Installer keeps its texts in the letters of code page 1252, and
-# wixl drops a text beyond them without a word: the publisher is read back.
+# Called directly, since a name's semicolon would part an argument that
+# passed through run().
+execute_process(COMMAND ${msibuild} "${msi}" -s "corpsquiz ${version}" "${keeper}" "x64;1033"
+    "{${packageCode}}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  string(STRIP "${output}" output)
+  stop("msibuild could not set the Windows installer's package code; it said: ${output}")
+endif()
+# The publisher is read back, so that a name that wixl changed without a
+# word is told (the letters beyond code page 1252 are refused before).
 execute_process(COMMAND ${msiinfo} export "${msi}" Property OUTPUT_VARIABLE properties)
 if(NOT properties MATCHES "\nManufacturer\t([^\r\n]*)" OR NOT CMAKE_MATCH_1 STREQUAL keeper)
   string(CONCAT problem "doc/changelog:${CPACK_CORPSQUIZ_MAINTAINER_LINE}: the Windows "
-    "installer cannot hold the name \"${keeper}\" as its publisher, since Windows Installer "
-    "holds only the letters of Western Europe (code page 1252): write the name in those letters")
+    "installer holds the name \"${keeper}\" as \"${CMAKE_MATCH_1}\": write the name in "
+    "letters, blanks and the marks . , ' -")
   stop("${problem}")
 endif()
 sign("${msi}")
-file(RENAME "${msi}" "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E echo
-  "CPack: - package: ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi generated.")

@@ -9,18 +9,18 @@ struct rosterrow {
     const char* holder;
 };
 
-// The positions in index order.
+// The positions in index order, as the build's check of quiz/roster.tsv
+// wrote them.
 constexpr rosterrow ROWS[] = {
 #define ROSTER_ROW(title, holder) {title, holder},
-#include "quiz/rosterrows.inc"
+#include "rosterrows.inc"
 #undef ROSTER_ROW
 };
 
 }  // namespace
 
-// The rows are checked before anything is compiled (tools/keepercheck, run by
-// cmake/keepercheck.cmake), so every holder here can be answered and every title differs from the
-// others.
+// The build writes the rows only once tools/rostercheck has passed them, so
+// every holder here can be answered and every title differs from the others.
 const int ROSTER_SIZE = static_cast<int>(std::size(ROWS));
 
 // Constructed in this order at start-up, and destroyed in the reverse order.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Compares the check's letter table of surnames with the machine's Unicode
-data: every code point that the rule of tools/keepercheck/letters.h takes
-must be in the table with its case, and no other. And every code point that
+"""Compares the roster check's letter table of surnames with the machine's
+Unicode data: every code point that the rule of tools/rostercheck takes (a
+letter of the Latin blocks with a case, no compatibility form) must be in
+the table with its case, and no other. And every code point that
 the check takes for a blank, for nothing or for a combining mark must be one
 as Unicode has it, so that no range of those tables reaches past its edge
 into a visible character. Run with the checker's path; exits with status 1
@@ -31,7 +32,7 @@ def expected():
 
 def checked(checker):
     table = {}
-    output = subprocess.run([checker, "--letters"], capture_output=True, text=True, check=True)
+    output = subprocess.run([sys.executable, checker, "--letters"], capture_output=True, text=True, check=True)
     for line in output.stdout.splitlines():
         name, kind = line.split(" ")
         table[int(name[2:], 16)] = kind
@@ -50,7 +51,7 @@ MARKS = {
 
 
 def markDifferences(checker):
-    output = subprocess.run([checker, "--marks"], capture_output=True, text=True, check=True)
+    output = subprocess.run([sys.executable, checker, "--marks"], capture_output=True, text=True, check=True)
     differences = []
     for line in output.stdout.splitlines():
         name, kind = line.split(" ")

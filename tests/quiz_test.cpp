@@ -210,11 +210,8 @@ TEST(QuizDialogue, SecondWordOfTheNameBecomesTheFirstRankWord)
 std::set<std::string> holdersBeyondAToZ()
 {
     std::set<std::string> holders;
-    for (const std::string holder : {
-#define ROSTER_ROW(title, holder) holder,
-#include "quiz/rosterrows.inc"
-#undef ROSTER_ROW
-         }) {
+    for (const expectedposition& position : EXPECTED_ROSTER) {
+        const std::string holder(position.holder);
         const std::string surname = surnameOf(holder);
         if (std::any_of(surname.begin(), surname.end(), [](char ch) {
                 return std::isalpha(static_cast<unsigned char>(ch)) == 0;
@@ -387,7 +384,7 @@ TEST(QuizDraw, EveryTitleIsAskedAndNothingElse)
             neverAsked += " \"" + std::string(position.title) + '"';
         }
     }
-    EXPECT_EQ(neverAsked, "") << "titles of tests/rostertable.inc never asked in " << TURNS
+    EXPECT_EQ(neverAsked, "") << "titles of the roster never asked in " << TURNS
                               << " turns";
     quiz.type("exit\n");
 }

@@ -198,8 +198,8 @@ void quizsession::readTitle()
     line.pop_back();
     rosterDiffers_ = !rankOf(line);
     ASSERT_FALSE(rosterDiffers_) << "the quiz asked \"" << line << "\", which is not a title of "
-                                 << "tests/rostertable.inc: the quiz was built from other rows "
-                                 << "than those the build compared with the table";
+                                 << "the roster that the tests were built with: the quiz was built "
+                                 << "from another quiz/roster.tsv";
     title_ = line;
     titlesAsked_.push_back(line);
     expected_ += line + '\n';
@@ -229,8 +229,8 @@ void quizsession::grade()
         rosterDiffers_ = holder.substr(0, rank.size() + 1) != rank + ' ';
         ASSERT_FALSE(rosterDiffers_)
             << "the holder of \"" << title_ << "\" is \"" << holder << "\", but its rank word in "
-            << "tests/rostertable.inc is \"" << rank << "\": the quiz was built from other rows "
-            << "than those the build compared with the table";
+            << "the tests' roster is \"" << rank << "\": the quiz was built from another "
+            << "quiz/roster.tsv";
         ASSERT_TRUE(!surname.empty() && std::none_of(surname.begin(), surname.end(), isSeparator))
             << "holder " << holder;
         holders_[title_] = holder;

@@ -4,10 +4,10 @@ console on a tmux pseudo-terminal, what the cadet types sent as keys, and
 what the screen shows read back, since wine draws the console with cursor
 moves that no byte-for-byte comparison can follow.
 
-    windows_console_test.py WINE CORPSQUIZ.EXE ROWS
+    windows_console_test.py WINE CORPSQUIZ.EXE ROSTER
 
-ROWS is the roster as the build's check read it (build/keepercheck/read/
-rows.txt: a row a line, title and holder apart by a tab). The quiz runs
+ROSTER is the roster that the quiz was built from (quiz/roster.tsv), read
+by the build's own check, tools/rostercheck. The quiz runs
 under wine's cmd three times: in the console's code page as wine opens it,
 after chcp 437 (the code page of many Windows machines) and after
 chcp 65001.
@@ -20,10 +20,18 @@ and, typed as shown, be graded "Correct"; "exit" ends the quiz with status
 start of a line end it with status 42. Exits with status 1 after the first
 failure. WINEPREFIX and WINEDEBUG pass on to wine."""
 
+import importlib.machinery
+import importlib.util
 import os
 import subprocess
 import sys
 import time
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "rostercheck")
+loader = importlib.machinery.SourceFileLoader("rostercheck", CHECK)
+rostercheck = importlib.util.module_from_spec(importlib.util.spec_from_loader("rostercheck",
+                                                                             loader))
+loader.exec_module(rostercheck)
 
 NAME_PROMPT = "Enter Your Name (i.e MR.OSTRAND, one word) -"
 WRONG = "NOBODY nobody"  # no holder's surname begins with a small letter
@@ -176,9 +184,9 @@ def end_with_ctrl_z(wine, quiz):
 
 
 def main():
-    wine, quiz, rows_file = sys.argv[1:4]
-    with open(rows_file, encoding="utf-8") as rows:
-        holders = [tuple(line.rstrip("\n").split("\t")) for line in rows]
+    wine, quiz, roster = sys.argv[1:4]
+    holders = [(title, holder) for _, title, holder in rostercheck.checked_roster(
+        roster, roster).rows]
     wanted = {holder for _, holder in holders if not holder.isascii()}
     try:
         for setup in ["chcp & ", "chcp 437 & ", "chcp 65001 & "]:

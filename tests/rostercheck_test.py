@@ -1,0 +1,463 @@
+#!/usr/bin/env python3
+"""The roster's check, as the keeper meets it and edge by edge.
+
+    rostercheck_test.py ROSTERCHECK CXX
+
+The rules for titles, rank words and surnames are tried on texts; the
+keeper's edits are made in a small roster saved the ways a text editor and
+a spreadsheet save it, and the check run on it as the build runs it must
+write exactly the expected first line, or pass. What it passes, it writes
+as C++ rows, which are compiled with CXX and must give back the very texts
+that it checked."""
+
+import codecs
+import importlib.machinery
+import importlib.util
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = sys.argv[1] if len(sys.argv) > 1 else "tools/rostercheck"
+CXX = sys.argv[2] if len(sys.argv) > 2 else "c++"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+loader = importlib.machinery.SourceFileLoader("rostercheck", CHECK)
+spec = importlib.util.spec_from_loader("rostercheck", loader)
+rostercheck = importlib.util.module_from_spec(spec)
+loader.exec_module(rostercheck)
+
+# A small roster as the keeper saves it; each case makes one edit in it.
+FIXTURE = ("title\tholder\n"
+           "Professor of Naval Science \tCPT Brennick\n"
+           "Regimental S-3\tC/MAJ Oakhurst\n"
+           "Regimental S-4\tC/MAJ Pemberton\n"
+           "Alpha Company CO\tC/MAJ Öztürk\n")
+SHOWN = "quiz/roster.tsv"
+S3_LINE = 3
+AT = 'quiz/roster.tsv:3 ("Regimental S-3"): '
+EXAMPLE = 'write the rank word, one blank and the surname, as in "C/CPT Smith"'
+LETTERS = "a surname holds only letters, with - or ' between two of them; remove it"
+CAPITAL = ("must begin with a capital letter, as every surname of the roster does (a guard "
+           "against typing slips), or with particles such as da, van der or d' before a "
+           "capitalised part")
+
+
+def run_check(data, *mode):
+    """Runs the check on a roster of the bytes data (None: no file) as the
+    build does; returns its status, standard error and the rows it wrote
+    (with a mode given, what it printed)."""
+    with tempfile.TemporaryDirectory() as folder:
+        roster = os.path.join(folder, "roster.tsv")
+        out = os.path.join(folder, "rows", "rosterrows.inc")
+        if data is not None:
+            with open(roster, "wb") as stream:
+                stream.write(data)
+        run = subprocess.run([sys.executable, CHECK, roster, SHOWN, *(mode or ("--out", out))],
+                             capture_output=True, timeout=30)
+        rows = run.stdout.decode("utf-8") if mode else None
+        if os.path.exists(out):
+            with open(out, "rb") as stream:
+                rows = stream.read()
+        return run.returncode, run.stderr.decode("utf-8"), rows
+
+
+def compiled(rows):
+    """The rows as the compiler reads them: (first, second) pairs."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "rows.inc"), "wb") as stream:
+            stream.write(rows)
+        printer = os.path.join(folder, "print")
+        build = subprocess.run([CXX, "-std=c++20", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
+                                "-I", folder, os.path.join(HERE, "rowsprinter.cpp"), "-o",
+                                printer], capture_output=True, text=True, timeout=60)
+        if build.returncode != 0:
+            raise AssertionError("the rows do not compile cleanly:\n" + build.stderr)
+        printed = subprocess.run([printer], capture_output=True, check=True, timeout=10).stdout
+        return [tuple(line.split(b"\t")) for line in printed.split(b"\n")[:-1]]
+
+
+class Holders(unittest.TestCase):
+    """Each rule's edges: the rank word's marks, the surname's letters and marks."""
+
+    CASES = [
+        ("C/MAJ Smith", ""),
+        ("AZaz09/.- Smith", ""),
+        ("C/MAJ Öztürk", ""),
+        ("C/MAJ Ąb", ""),
+        ("C/MAJ Ștefănescu", ""),
+        ("C/MAJ Ə", ""),
+        ("C/MAJ Ỹ", ""),
+        ("C/MAJ Ḁ", ""),
+        ("C/MAJ Ÿ", ""),
+        ("C/MAJ O'Brien-Smith", ""),
+        ("C/MAJ A-b'c", ""),
+        ("C/MAJ ẞ", ""),
+        ("C/MAJ A", ""),
+        ("C/MAJ da-Silva", ""),
+        ("C/MAJ van-der-Berg", ""),
+        ("C/MAJ d'Artagnan", ""),
+        ("C/MAJ de-la-Fuente", ""),
+        ("C/MAJ l'Öztürk", ""),
+        ("C/MAJ IJssel", ""),
+        ("C/MAJ öztürk", 'the surname "öztürk" ' + CAPITAL),
+        ("C/MAJ smith", 'the surname "smith" ' + CAPITAL + ': write "Smith"'),
+        ("C/MAJ smith-Jones", 'the surname "smith-Jones" must begin with a capital letter'),
+        ("C/MAJ da-silva", 'the surname "da-silva" must begin with a capital letter'),
+        ("C/MAJ dan-Silva", 'the surname "dan-Silva" must begin with a capital letter'),
+        ("C/MAJ ßmith", 'the surname "ßmith" must begin with a capital letter'),
+        ("C/MAJ ĸa", 'the surname "ĸa" must begin with a capital letter'),
+        ("C/MAJ ž", 'the surname "ž" must begin with a capital letter'),
+        ("C/MAJ Ĳssel", 'the surname "Ĳssel" holds Ĳ (U+0132), one character that stands for '
+         '"IJ": type them instead, "IJssel"'),
+        ("C/MAJ ǆ", 'the surname "ǆ" holds ǆ (U+01C6), one character that stands for "dž": '
+         'type them instead, "dž"'),
+        ("C/MAJ Aſ", 'the surname "Aſ" holds ſ (U+017F), one character that stands for "s": '
+         'type it instead, "As"'),
+        ("C/MAJ Ŀa", 'the surname "Ŀa" holds Ŀ (U+013F)'),
+        ("C/MAJ Aŉ", 'the surname "Aŉ" holds ŉ (U+0149)'),
+        ("C/MAJ Aẚ", 'the surname "Aẚ" holds ẚ (U+1E9A)'),
+        ("C/MAJ A×", 'the surname "A×" holds U+00D7 that is not a letter: ' + LETTERS),
+        ("C/MAJ A÷", 'the surname "A÷" holds U+00F7 that is not a letter'),
+        ("C/MAJ Aª", 'the surname "Aª" holds U+00AA that is not a letter'),
+        ("C/MAJ Aɐ", 'the surname "Aɐ" holds ɐ (U+0250), a phonetic letter'),
+        ("C/MAJ Aⱡ", 'the surname "Aⱡ" holds ⱡ (U+2C61), a rare Latin letter'),
+        ("C/MAJ Vаsquez", 'the surname "Vаsquez" holds а (U+0430), a Cyrillic letter that may '
+         'look like a Latin one but is not: retype it as a Latin letter'),
+        ("C/MAJ Αlpha", 'the surname "Αlpha" holds Α (U+0391), a Greek letter'),
+        ("C/MAJ Ａb", 'the surname "Ａb" holds Ａ (U+FF21), a full-width letter'),
+        ("C/MAJ A@", 'the surname "A@" holds "@" that is not a letter'),
+        ("C/MAJ A[", 'the surname "A[" holds "[" that is not a letter'),
+        ("C/MAJ A`", 'the surname "A`" holds a typographic apostrophe or accent'),
+        ("C/MAJ A’b", 'the surname "A’b" holds a typographic apostrophe or accent: write the '
+         "plain apostrophe ' instead"),
+        ("C/MAJ A‘b", 'the surname "A‘b" holds a typographic apostrophe or accent'),
+        ("C/MAJ Aʼb", 'the surname "Aʼb" holds a typographic apostrophe or accent'),
+        ("C/MAJ A´b", 'the surname "A´b" holds a typographic apostrophe or accent'),
+        ("C/MAJ Mu\u0308ller", 'the surname "Mu\u0308ller" holds an accent stored as a separate '
+         'mark, as a paste can give: type the accented letter itself (ü, not u and ¨)'),
+        *[("C/MAJ A" + mark, 'the surname "A%s" holds an accent stored as a separate mark' % mark)
+          for mark in "\u0300\u036F\u1AB0\u1AFF\u1DC0\u1DFF\u20D0\u20FF\uFE20\uFE2F"],
+        ("C/MAJ -Smith", "in the surname \"-Smith\", - and ' must stand between two letters"),
+        ("C/MAJ 'Smith", "in the surname \"'Smith\""),
+        ("C/MAJ Smith'", "in the surname \"Smith'\""),
+        ("C/MAJ Sm-'ith", "in the surname \"Sm-'ith\""),
+        ("C/MAJ Oak--hurst", "in the surname \"Oak--hurst\""),
+        ("C/MAJ\u00A0Smith", "the holder holds a no-break space (U+00A0), which looks like a "
+         "blank but no cadet can type it: write a plain blank"),
+        ("C/MAJ Sm\u202Fith", "the holder holds a narrow no-break space (U+202F)"),
+        ("C/MAJ Sm\u200Bith", "the holder holds an invisible character (U+200B), which shows as "
+         "nothing and no cadet can type it: delete it"),
+        ("C/MAJ Sm\u00ADith", "the holder holds an invisible soft hyphen (U+00AD), which shows "
+         "as nothing and no cadet can type it: delete it"),
+        ("C/MAJ Sm\uFEFFith", "the holder holds an invisible character (U+FEFF), which shows as "
+         "nothing"),
+        ("C/MAJ Sm\u2007ith", "the holder holds a figure space (U+2007), which looks like a blank"),
+        ("C/MAJ Sm\u3000ith", "the holder holds a space character (U+3000)"),
+        ("exit Smith", "the rank word exit ends the quiz, so no answer could match: write the "
+         "holder's rank"),
+        ("EXIT Smith", ""),
+        ("C/MAJ* Smith", 'the rank word "C/MAJ*" may hold only the letters A to Z and a to z, '
+         'digits, / . and -'),
+        *[("C%sMAJ Smith" % mark, 'the rank word "C%sMAJ" may hold only' % mark)
+          for mark in ",_:@[`{"],
+        ("Ö Smith", 'the rank word "Ö" may hold only'),
+        ("", "the holder is empty: " + EXAMPLE),
+        ("Oakhurst", 'the holder "Oakhurst" is one word: ' + EXAMPLE),
+        (" C/MAJ Smith", "the holder begins with a blank: remove it"),
+        ("C/MAJ Smith ", "the holder ends with a blank: remove it"),
+        ("C/MAJ  Smith", "the holder has two blanks in a row: write one blank between the rank "
+         "word and the surname"),
+        ("C/MAJ Van Oakhurst", 'the surname "Van Oakhurst" is more than one word: join its words '
+         'with a hyphen, "C/MAJ Van-Oakhurst", as cadets must then type it'),
+        ("A" * 1023 + " Smith", ""),
+        ("A" * 1024 + " Smith", "a word of the holder is longer than 1023 bytes, the most the quiz "
+         "reads as one word: shorten it"),
+        ("A S" + "a" * 1022, ""),
+        ("A S" + "a" * 1023, "a word of the holder is longer than 1023 bytes"),
+        ("A Ö" + "a" * 1021, ""),
+        ("A Ö" + "a" * 1022, "a word of the holder is longer than 1023 bytes"),
+    ]
+
+    def test_each_case(self):
+        for holder, problem in self.CASES:
+            with self.subTest(holder=holder):
+                found = rostercheck.holder_problem(holder)
+                if problem:
+                    self.assertEqual(found[:len(problem)], problem)
+                else:
+                    self.assertEqual(found, "")
+
+    def test_the_advice_is_taken(self):
+        """What the check advises for a holder, it then takes."""
+        advised = [
+            ("C/MAJ da Silva", "C/MAJ da-Silva"), ("C/MAJ da silva", "C/MAJ da-Silva"),
+            ("C/MAJ van der Berg", "C/MAJ van-der-Berg"), ("C/MAJ Van Oakhurst", "C/MAJ Van-Oakhurst"),
+            ("C/MAJ van-der-berg", "C/MAJ van-der-Berg"), ("C/MAJ d'artagnan", "C/MAJ d'Artagnan"),
+            ("C/MAJ smith-Jones", "C/MAJ Smith-Jones"), ("C/MAJ smith", "C/MAJ Smith"),
+            ("C/MAJ de", "C/MAJ De"), ("C/MAJ da-de", "C/MAJ da-De"),
+            ("C/MAJ o brien", "C/MAJ O-brien"), ("C/MAJ Ĳssel", "C/MAJ IJssel"),
+            ("C/MAJ Ǆurić", "C/MAJ DŽurić"), ("C/MAJ Aſ", "C/MAJ As"),
+        ]
+        for holder, advice in advised:
+            with self.subTest(holder=holder):
+                surname = advice.split(" ", 1)[1]
+                problem = rostercheck.holder_problem(holder)
+                self.assertTrue('"%s"' % advice in problem or 'write "%s"' % surname in problem or
+                                'instead, "%s"' % surname in problem, problem)
+                self.assertEqual(rostercheck.holder_problem(advice), "")
+
+
+class Titles(unittest.TestCase):
+    def test_titles(self):
+        self.assertEqual(rostercheck.title_problem("Regimental S-3"), "")
+        self.assertEqual(rostercheck.title_problem(' Ünterführer Straße ?! "Q" \\'), "")
+        for title in ["", "   ", "Regimental\u00A0S-3", "Regimental S-3\u200D", "Re\u0301gimental"]:
+            with self.subTest(title=title):
+                self.assertNotEqual(rostercheck.title_problem(title), "")
+        self.assertEqual(rostercheck.blanks_ignored("  Regimental   S-3  "), "Regimental S-3")
+        self.assertEqual(rostercheck.blanks_ignored(" "), "")
+
+
+class Letters(unittest.TestCase):
+    """The letter table's own edges, beside the test against Unicode data."""
+
+    def test_the_edges_of_the_runs(self):
+        cases = {"@": None, "A": "capital", "Z": "capital", "[": None, "`": None, "a": "small",
+                 "z": "small", "{": None, "\u0100": "capital", "\u0101": "small",
+                 "\u0141": "capital", "\u0142": "small", "\u017D": "capital", "\u017E": "small",
+                 "\u0138": "small", "\u0139": "capital", "\u1EFE": "capital", "\u1EFF": "small",
+                 "\u1F00": None, "\u1DFF": None, "\u0250": None, "\u024F": "small",
+                 "\u0132": None, "\u01C4": None}
+        for character, kind in cases.items():
+            with self.subTest(point=rostercheck.code_point(character)):
+                self.assertEqual(rostercheck.letter_kind(character), kind)
+
+
+def edited(old, new, text=FIXTURE, count=1):
+    if old not in text:
+        raise AssertionError("the fixture no longer holds %r" % old)
+    return text.replace(old, new, count)
+
+
+class KeeperEdits(unittest.TestCase):
+    """The keeper's edits of a roster: each the exact first line the check
+    writes, or a pass with the rows written."""
+
+    HOLDER = "C/MAJ Oakhurst"
+    S3 = "Regimental S-3"
+    CASES = [
+        # Holders of other alphabets' letters.
+        ("surname_with_umlauts", HOLDER, "C/MAJ Öztürk", ""),
+        ("surname_with_accents", HOLDER, "C/MAJ Núñez", ""),
+        ("surname_with_apostrophe", HOLDER, "C/MAJ O'Brien", ""),
+        ("surname_with_hyphen", HOLDER, "C/MAJ Smith-Jones", ""),
+        ("surname_with_polish_letter", HOLDER, "C/MAJ Łukasiewicz", ""),
+        ("surname_beginning_with_thorn", HOLDER, "C/MAJ Þórsson", ""),
+        ("surname_beginning_with_s_comma", HOLDER, "C/MAJ Ștefănescu", ""),
+        ("surname_beginning_with_schwa", HOLDER, "C/MAJ Əliyev", ""),
+        ("surname_of_1023_bytes", HOLDER, "C/MAJ O" + "x" * 1022, ""),
+        ("surname_with_a_particle_joined", HOLDER, "C/MAJ da-Silva", ""),
+        # Holders that a cadet could not answer.
+        ("two_word_surname", HOLDER, "C/MAJ Van Oakhurst", AT + 'the surname "Van Oakhurst" is '
+         'more than one word: join its words with a hyphen, "C/MAJ Van-Oakhurst", as cadets '
+         'must then type it'),
+        ("lower_case_surname", HOLDER, "C/MAJ oakhurst", AT + 'the surname "oakhurst" ' +
+         CAPITAL + ': write "Oakhurst"'),
+        ("surname_with_a_particle", HOLDER, "C/MAJ da Silva", AT + 'the surname "da Silva" is '
+         'more than one word: join its words with a hyphen, "C/MAJ da-Silva", as cadets must '
+         'then type it'),
+        ("doubled_blank", HOLDER, "C/MAJ  Oakhurst", AT + "the holder has two blanks in a row: "
+         "write one blank between the rank word and the surname"),
+        ("trailing_blank", HOLDER, "C/MAJ Oakhurst ", AT + "the holder ends with a blank: remove it"),
+        ("leading_blank", HOLDER, " C/MAJ Oakhurst", AT + "the holder begins with a blank: remove it"),
+        ("no_rank_word", HOLDER, "Oakhurst", AT + 'the holder "Oakhurst" is one word: ' + EXAMPLE),
+        ("empty_holder", "\t" + HOLDER, "\t", AT + "the line has no tab between the title and the "
+         "holder: write the title, a tab and the holder"),
+        ("rank_word_exit", HOLDER, "exit Oakhurst", AT + "the rank word exit ends the quiz, so no "
+         "answer could match: write the holder's rank"),
+        ("rank_word_with_other_marks", HOLDER, "C/MAJ* Oakhurst", AT + 'the rank word "C/MAJ*" '
+         "may hold only the letters A to Z and a to z, digits, / . and -"),
+        ("surname_over_1023_bytes", HOLDER, "C/MAJ Oxx" + "x" * 1022, AT + "a word of the holder "
+         "is longer than 1023 bytes, the most the quiz reads as one word: shorten it"),
+        ("decomposed_accent", HOLDER, "C/MAJ Mu\u0308ller", AT + 'the surname "Mu\u0308ller" holds '
+         "an accent stored as a separate mark, as a paste can give: type the accented letter "
+         "itself (ü, not u and ¨)"),
+        ("typographic_apostrophe", HOLDER, "C/MAJ O’Brien", AT + 'the surname "O’Brien" holds a '
+         "typographic apostrophe or accent: write the plain apostrophe ' instead"),
+        ("comma_after_the_surname", HOLDER, "C/MAJ Oakhurst,", AT + 'the surname "Oakhurst," '
+         'holds "," that is not a letter: ' + LETTERS),
+        ("period_after_the_surname", HOLDER, "C/MAJ Oakhurst.", AT + 'the surname "Oakhurst." '
+         'holds "." that is not a letter: ' + LETTERS),
+        ("no_break_space_for_the_blank", HOLDER, "C/MAJ\u00A0Oakhurst", AT + "the holder holds a "
+         "no-break space (U+00A0), which looks like a blank but no cadet can type it: write a "
+         "plain blank"),
+        ("soft_hyphen_in_the_surname", HOLDER, "C/MAJ Oak\u00ADhurst", AT + "the holder holds an "
+         "invisible soft hyphen (U+00AD), which shows as nothing and no cadet can type it: "
+         "delete it"),
+        ("cyrillic_letter_in_a_surname", HOLDER, "C/MAJ Vаsquez", AT + 'the surname "Vаsquez" '
+         "holds а (U+0430), a Cyrillic letter that may look like a Latin one but is not: retype "
+         "it as a Latin letter"),
+        ("two_letters_in_one", HOLDER, "C/MAJ Ĳssel", AT + 'the surname "Ĳssel" holds Ĳ (U+0132), '
+         'one character that stands for "IJ": type them instead, "IJssel"'),
+        ("rank_word_in_small_letters", HOLDER, "c/maj Oakhurst", ""),
+        # Titles that could not be told apart or shown.
+        ("repeated_title", "Regimental S-4\t", S3 + "\t", 'quiz/roster.tsv:4 ("Regimental S-3"): '
+         "the title looks the same as the title on line 3, blanks aside: every title must "
+         "differ from the others"),
+        ("title_alike_but_for_blanks", "Regimental S-4\t", "Regimental  S-3 \t",
+         'quiz/roster.tsv:4 ("Regimental  S-3 "): the title looks the same as the title on line '
+         "3, blanks aside: every title must differ from the others"),
+        ("empty_title", S3 + "\t", "\t", "quiz/roster.tsv:3: the title is empty: write the "
+         "position's title as cadets should see it"),
+        ("title_of_blanks", S3 + "\t", "   \t", "quiz/roster.tsv:3: the title is empty: write the "
+         "position's title as cadets should see it"),
+        ("title_alike_but_for_a_no_break_space", "Regimental S-4", "Regimental\u00A0S-3",
+         'quiz/roster.tsv:4 ("Regimental\u00A0S-3"): the title holds a no-break space (U+00A0), '
+         "which makes it look like a title that has a plain blank or nothing there: write a "
+         "plain blank, or nothing"),
+        ("title_with_a_separate_accent", "Regimental S-4", "Regimental Se\u0301cretary",
+         'quiz/roster.tsv:4 ("Regimental Se\u0301cretary"): the title holds an accent stored as '
+         "a separate mark, as a paste can give: type the accented letter itself (ü, not u and ¨)"),
+        ("title_with_quotes_and_a_backslash", S3, 'Regimental "S-3" \\ ??= ?\\?', ""),
+        ("title_changed", S3, "Regimental S-6", ""),
+        # The file's form.
+        ("tab_for_the_blank", HOLDER, "C/MAJ\tOakhurst", AT + "the line has more than two "
+         "columns: write the title, a tab and the holder, and nothing after it"),
+        ("blanks_for_the_tab", S3 + "\t", S3 + "    ", 'quiz/roster.tsv:3 ("Regimental S-3    '
+         'C/MAJ Oakhurst"): the line has no tab between the title and the holder: write the '
+         "title, a tab and the holder"),
+        ("control_character", HOLDER, "C/MAJ Oak\x0churst", AT + "the row holds a control "
+         "character (U+000C): remove it"),
+        ("c1_control_character", HOLDER, "C/MAJ Oak\x85hurst", AT + "the row holds a control "
+         "character (U+0085): remove it"),
+        ("delete_character", HOLDER, "C/MAJ Oak\x7fhurst", AT + "the row holds a control "
+         "character (U+007F): remove it"),
+        ("carriage_return_inside_a_line", HOLDER, "C/MAJ Oak\rhurst", "quiz/roster.tsv:3: the "
+         "line holds a carriage return that ends no line: remove it"),
+        ("empty_lines_and_empty_columns", "Regimental S-4\tC/MAJ Pemberton\n",
+         "\n\t\t\nRegimental S-4\tC/MAJ Pemberton\t\t\n\n", ""),
+        ("header_in_capitals", "title\tholder", "Title\tHolder", ""),
+        ("no_header", "title\tholder\n", "", "quiz/roster.tsv:1: the first line is not the header "
+         "line: write title<TAB>holder above the first position"),
+        ("only_the_header", FIXTURE[len("title\tholder\n"):], "", "quiz/roster.tsv: the file "
+         "holds no position: write one a line, its title and its holder apart by a tab"),
+        ("empty_file", FIXTURE, "", "quiz/roster.tsv:1: the file holds no header line: write "
+         "title<TAB>holder as its first line, then one position a line"),
+        ("quote_never_closed", S3, '"Regimental S-3', "quiz/roster.tsv:3: a double quote opens "
+         "a text that no double quote closes: remove the double quote, or close the text with "
+         "one"),
+    ]
+
+    def test_each_edit(self):
+        for name, old, new, expected in self.CASES:
+            with self.subTest(case=name):
+                status, errors, rows = run_check(edited(old, new).encode("utf-8"))
+                first = errors.split("\n")[0]
+                if expected:
+                    self.assertEqual(first, expected)
+                    self.assertEqual(status, 1)
+                    self.assertIsNone(rows, "rows written for a roster with a slip")
+                else:
+                    self.assertEqual((status, errors), (0, ""))
+                    self.assertIsNotNone(rows)
+
+    def test_the_file_missing(self):
+        status, errors, rows = run_check(None)
+        self.assertEqual(errors, "quiz/roster.tsv: the file is missing: it holds a header line "
+                         "title<TAB>holder, then one position a line, its title and its holder "
+                         "apart by a tab\n")
+        self.assertEqual((status, rows), (1, None))
+
+    def test_every_slip_is_named(self):
+        """Each row with a slip gets its own line, in the file's order."""
+        text = edited("C/MAJ Pemberton", "C/MAJ pemberton", edited(self.HOLDER, "exit Oakhurst"))
+        status, errors, _ = run_check(text.encode("utf-8"))
+        lines = errors.splitlines()
+        self.assertEqual(status, 1)
+        self.assertEqual(len(lines), 2, errors)
+        self.assertTrue(lines[0].startswith(AT + "the rank word exit"), lines[0])
+        self.assertTrue(lines[1].startswith('quiz/roster.tsv:4 ("Regimental S-4"): the surname'),
+                        lines[1])
+
+    def test_the_count(self):
+        self.assertEqual(run_check(FIXTURE.encode("utf-8"), "--count"), (0, "", "4\n"))
+        self.assertEqual(run_check(QUOTED.replace("\n", "\n\n").encode("utf-8"), "--count"),
+                         (0, "", "4\n"))
+        run = subprocess.run([sys.executable, CHECK, "/dev/null", SHOWN, "--count"],
+                             capture_output=True, text=True, timeout=30)
+        self.assertEqual(run.returncode, 1)
+        self.assertNotEqual(run.stderr, "")
+
+
+# The fixture with a spreadsheet's quotes: a title that holds a double quote
+# is saved in double quotes, with the quote doubled.
+QUOTED = edited("Regimental S-3\t", '"Regimental ""S-3"""\t')
+EXPECTED_ROWS = [("Professor of Naval Science ", "CPT Brennick"),
+                 ('Regimental "S-3"', "C/MAJ Oakhurst"), ("Regimental S-4", "C/MAJ Pemberton"),
+                 ("Alpha Company CO", "C/MAJ Öztürk")]
+
+
+class SavedAs(unittest.TestCase):
+    """The roster as editors and spreadsheets save it: the same rows from each."""
+
+    SAVES = {
+        "utf8": QUOTED.encode("utf-8"),
+        "utf8_with_byte_order_mark": codecs.BOM_UTF8 + QUOTED.encode("utf-8"),
+        "windows_line_ends": QUOTED.replace("\n", "\r\n").encode("utf-8"),
+        "unicode_text_utf16le": codecs.BOM_UTF16_LE + QUOTED.replace("\n", "\r\n").encode(
+            "utf-16-le"),
+        "utf16be": codecs.BOM_UTF16_BE + QUOTED.encode("utf-16-be"),
+        "no_line_end_at_the_end": QUOTED.rstrip("\n").encode("utf-8"),
+    }
+
+    def test_each_save(self):
+        for name, data in self.SAVES.items():
+            with self.subTest(saved=name):
+                status, errors, rows = run_check(data)
+                self.assertEqual((status, errors), (0, ""))
+                self.assertEqual(compiled(rows), [(t.encode(), h.encode()) for t, h in
+                                                  EXPECTED_ROWS])
+
+    def test_what_cannot_be_read(self):
+        save_as = ("save the file as UTF-8 or as Unicode text (in LibreOffice, Save As with the "
+                   "file type Text CSV, the character set Unicode (UTF-8) and the field "
+                   "delimiter {Tab}; in Excel, Save As Unicode Text)")
+        cases = {
+            "windows_1252": (FIXTURE.encode("cp1252"), "quiz/roster.tsv:5: the line is not valid "
+                             "UTF-8: " + save_as),
+            "utf16_without_a_mark": (FIXTURE.encode("utf-16-le"), "quiz/roster.tsv:1: the file is "
+                                     "saved as UTF-16 without a byte-order mark: " + save_as),
+            "utf16_cut_short": (codecs.BOM_UTF16_LE + FIXTURE.encode("utf-16-le")[:-1],
+                                "quiz/roster.tsv:5: the line is not valid UTF-16: " + save_as),
+        }
+        for name, (data, expected) in cases.items():
+            with self.subTest(saved=name):
+                status, errors, rows = run_check(data)
+                self.assertEqual(errors, expected + "\n")
+                self.assertEqual((status, rows), (1, None))
+
+
+class WrittenRows(unittest.TestCase):
+    """What the check passes, the compiler reads back byte for byte."""
+
+    def test_every_character_a_title_may_hold(self):
+        titles = ['"', "\\", "?", "??=", "??/", "?\\?", "\\101", "\\x41", "Ö1", "Ö7a",
+                  "'", "/* */", "// x", "%d %s", "€", "\U0001D400", "a\u00A0"[:1], "trailing "]
+        roster = "title\tholder\n" + "".join(
+            '"%s"\tC/MAJ Smith\n' % title.replace('"', '""') for title in titles)
+        status, errors, rows = run_check(roster.encode("utf-8"))
+        self.assertEqual((status, errors), (0, ""))
+        self.assertEqual(compiled(rows), [(t.encode(), b"C/MAJ Smith") for t in titles])
+
+    def test_the_roster_as_shipped(self):
+        with open(os.path.join(HERE, "..", "quiz", "roster.tsv"), "rb") as stream:
+            data = stream.read()
+        status, errors, rows = run_check(data)
+        self.assertEqual((status, errors), (0, ""))
+        self.assertEqual(run_check(data, "--count"), (0, "", "%d\n" % len(compiled(rows))))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=1)
