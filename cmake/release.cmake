@@ -9,8 +9,10 @@
 # be above the one of the entry below it, as dpkg --compare-versions orders
 # them. What they do not check is checked here, each with its one line:
 # line ends, the package's name, Windows Installer's three numbers, the
-# README's example name, a date ahead of the clock, and, for the Windows
-# packages, a name that Windows Installer can hold.
+# example name of doc/keeper.md, a date ahead of the clock, and, for the Windows
+# packages, a name that Windows Installer can hold. Last it lists what changed
+# in the roster since the release below, as the project's git history has
+# that release, for the keeper to read before publishing.
 #
 # The values are set as cpack's variables as they stand; none is read again
 # as CMake code, so the name and the address reach the packages verbatim.
@@ -160,7 +162,7 @@ if(installerVersion STREQUAL "")
 endif()
 
 if(newest_Maintainer MATCHES "^Your Name <" OR newest_Maintainer MATCHES "<you@example.org>")
-  stop("${shown}:${trailerLine}: \"${newest_Maintainer}\" is the README's example: write your "
+  stop("${shown}:${trailerLine}: \"${newest_Maintainer}\" is the example of doc/keeper.md: write your "
     "own name and address")
 endif()
 
@@ -283,5 +285,34 @@ if(CPACK_GENERATOR STREQUAL "ZIP")
     stop("${shown}:${trailerLine}: the Windows installer cannot hold the name \"${keeper}\" as "
       "its publisher, since Windows Installer holds only the letters of Western Europe (code "
       "page 1252): write the name in those letters")
+  endif()
+endif()
+
+# What changed in the roster since the release below, as the project's
+# history has that release's roster, for the keeper to read before
+# publishing.
+find_program(GIT git)
+if(NOT below STREQUAL "" AND GIT)
+  set(source "${CPACK_CORPSQUIZ_SOURCE_DIR}")
+  execute_process(COMMAND "${GIT}" -C "${source}" log --format=%H --reverse
+      "-Scorpsquiz (${below})" -- doc/changelog
+    OUTPUT_VARIABLE commits ERROR_QUIET)
+  string(REGEX MATCH "^[0-9a-f]+" released "${commits}")
+  set(results 1)
+  set(missing "the project's history has no quiz/roster.tsv of that release")
+  if(NOT released)
+    set(missing "this folder holds no git history that has that release")
+  else()
+    execute_process(COMMAND "${GIT}" -C "${source}" show "${released}:quiz/roster.tsv"
+      COMMAND "${CPACK_CORPSQUIZ_PYTHON}" "${source}/tools/rostercheck" "${source}/quiz/roster.tsv"
+        quiz/roster.tsv --changes-since /dev/stdin "${below}"
+      RESULTS_VARIABLE results OUTPUT_VARIABLE changes ERROR_QUIET)
+  endif()
+  if(results STREQUAL "0;0")
+    string(STRIP "${changes}" changes)
+    message("${changes}")
+  else()
+    message("The roster against ${below}: ${missing}; compare the roster with that release's "
+      "by hand before publishing.")
   endif()
 endif()

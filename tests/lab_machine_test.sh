@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A cadet's machine made fresh, kept on its updates through the signed apt
-# repository as the README tells the keeper and the school's IT:
+# repository as doc/keeper.md tells the keeper and doc/school-it.md the school's IT:
 #
 #     tests/lab_machine_test.sh SCRATCH OLD.deb NEW.deb
 #
@@ -96,8 +96,8 @@ published --key keeper@example.org --create --address "file:/mnt/corps quiz" "$m
 grep -qx "publish-release: warning: the key $keeper (Test Keeper <keeper@example.org>) expires on .*, in 9[89] days, and the machines refuse what it signs from then on: renew it now with gpg --quick-set-expire $keeper 2y, then publish again" \
     "$scratch/warned.txt" || fail "no warning that the key expires within 180 days"
 
-echo "== the README's set-up: the keyring package from the share, then the quiz"
-# The machine was set up by hand before, as an earlier README said; the
+echo "== doc/school-it.md's set-up: the keyring package from the share, then the quiz"
+# The machine was set up by hand before, as an earlier guide said; the
 # keyring package takes the place of its sources file.
 install -D -m 644 "$mounted/corpsquiz-archive-keyring.gpg" "$lab/etc/apt/keyrings/corpsquiz-archive-keyring.gpg"
 printf '%s\n' "Types: deb" "URIs: file:/mnt/corps%20quiz" "Suites: stable" "Components: main" \
@@ -121,7 +121,7 @@ dpkg-deb --root-owner-group -b "$dropped" "$share/pool/main/corpsquiz_9.9.9_amd6
 inLab apt-get update -q >/dev/null
 ! inLab apt-cache madison corpsquiz | grep -q 9.9.9 || fail "the lab was offered the dropped package"
 ! "$publish" --key keeper@example.org "$mounted" 2>"$scratch/refused.txt" || fail "the dropped package was published"
-grep -qx "publish-release: $mounted/pool/main/corpsquiz_9.9.9_amd64.deb: no signed index of the repository names it, so nobody published it there: move it out of the share as the README says, then publish again" \
+grep -qx "publish-release: $mounted/pool/main/corpsquiz_9.9.9_amd64.deb: no signed index of the repository names it, so nobody published it there: move it out of the share as doc/keeper.md says, then publish again" \
     "$scratch/refused.txt" || fail "the refusal does not name the dropped package: $(cat "$scratch/refused.txt")"
 mv "$share/pool/main/corpsquiz_9.9.9_amd64.deb" "$scratch/"
 echo "the lab never saw corpsquiz 9.9.9, and the publish named the file"
@@ -151,7 +151,7 @@ verdict() {
 echo "== another key's publish is refused; tampered, unsigned and foreign-signed repositories too"
 ! "$publish" --key else@example.org "$mounted" "$new" 2>"$scratch/refused.txt" || fail "another key published"
 cat "$scratch/refused.txt"
-grep -qx "publish-release: the key [0-9A-F]* (Someone Else <else@example.org>) is not the key of $mounted, $keeper (Test Keeper <keeper@example.org>): give --key $keeper, or change keys with --rotate-to as the README says" \
+grep -qx "publish-release: the key [0-9A-F]* (Someone Else <else@example.org>) is not the key of $mounted, $keeper (Test Keeper <keeper@example.org>): give --key $keeper, or change keys with --rotate-to as doc/keeper.md says" \
     "$scratch/refused.txt" || fail "the refusal does not name both keys"
 cp -a "$share/." "$scratch/share-kept"
 restore() { rm -rf "${share:?}"/*; cp -a "$scratch/share-kept/." "$share/"; }
@@ -224,7 +224,7 @@ nginx -c "$scratch/nginx/nginx.conf" -p "$scratch/nginx" &
 nginxPid=$!
 address="http://127.0.0.1:$port/corpsquiz"
 published --key new@example.org --create --address "$address" "$www/corpsquiz" "$old"
-# nginx may take a moment to listen: the README's download, tried for up to
+# nginx may take a moment to listen: doc/school-it.md's download, tried for up to
 # ten seconds.
 for try in $(seq 100); do
     inLab /usr/lib/apt/apt-helper download-file "$address/corpsquiz-archive-keyring.deb" \

@@ -76,7 +76,7 @@ def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
 
 
 KEEPER = make_key("Test Keeper <keeper@example.org>")
-# Its address ends with the keeper's, as the README's example of a change
+# Its address ends with the keeper's, as doc/keeper.md's example of a change
 # of keys has it: "keeper@example.org" still names the keeper's key alone.
 NEXT = make_key("Next Keeper <next-keeper@example.org>")
 BOTH = make_key("Both Signs <both@example.org>")  # a primary key that signs, and a signing subkey
@@ -361,9 +361,9 @@ class Refusals(Repository):
         home = os.environ["GNUPGHOME"]
         for line, arguments in (
             (f"{self.repo}: no such folder: check the folder's name (a share that is not mounted?); to start a "
-             "new repository, see \"A new repository\" in the README", ["--key", KEEPER, self.repo, deb]),
+             "new repository, see \"A new repository\" in doc/keeper.md", ["--key", KEEPER, self.repo, deb]),
             (f"{self.folder} holds no repository: check the folder's name; to start a new repository there, "
-             "see \"A new repository\" in the README", ["--key", KEEPER, "--address", "file:/srv/x", self.folder, deb]),
+             "see \"A new repository\" in doc/keeper.md", ["--key", KEEPER, "--address", "file:/srv/x", self.folder, deb]),
             ("a new repository needs the machines' address: give it with --address, as file:/mnt/corpsquiz (the "
              "share as the machines mount it) or http://server/corpsquiz", ["--key", KEEPER, "--create", self.repo, deb]),
             ('the address "file://mnt/corpsquiz" names the host "mnt", which apt\'s file: method does not read: '
@@ -373,7 +373,7 @@ class Refusals(Repository):
              ["--key", KEEPER, deb]),
             (f"{self.repo}/corpsquiz_1.0.0_amd64.deb is a package, not a repository folder: give the repository's "
              "folder first, then the packages", ["--key", KEEPER, f"{self.repo}/corpsquiz_1.0.0_amd64.deb"]),
-            (f'no secret key "keeper@exmaple.org" in the keyring {home}: make one as the README says',
+            (f'no secret key "keeper@exmaple.org" in the keyring {home}: make one as doc/keeper.md says',
              ["--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo, deb]),
             ('the address "/srv/corpsquiz" is not one that apt reads: give a file: address with the share\'s path '
              "as the machines mount it (file:/mnt/corpsquiz) or an http:// address",
@@ -389,7 +389,7 @@ class Refusals(Repository):
              f"{STALE_SUBKEY}, then publish again",
              ["--key", STALE, "--create", "--address", "file:/srv/x", self.repo, deb]),
             (f"the key {UNSIGNING} (Cert Only <cert@example.org>) has no secret part that signs: give --key a key "
-             "made as the README says", ["--key", UNSIGNING, "--create", "--address", "file:/srv/x", self.repo, deb]),
+             "made as doc/keeper.md says", ["--key", UNSIGNING, "--create", "--address", "file:/srv/x", self.repo, deb]),
             (f"the key {LOCKED} (Locked Keeper <locked@example.org>) asks for its passphrase, and there is no "
              "terminal to type it in: run publish-release in a terminal",
              ["--key", LOCKED, "--create", "--address", "file:/srv/x", self.repo, deb]),
@@ -398,7 +398,7 @@ class Refusals(Repository):
             ("a new repository needs its first release: give the package that the package command wrote",
              ["--key", KEEPER, "--create", "--address", "file:/srv/x", self.repo]),
             (f"{self.repo}: no such folder: check the folder's name (a share that is not mounted?); to start a "
-             "new repository, see \"A new repository\" in the README", ["--key", KEEPER, "--rotate-to", ELSE, self.repo]),
+             "new repository, see \"A new repository\" in doc/keeper.md", ["--key", KEEPER, "--rotate-to", ELSE, self.repo]),
             (f"{deb}/repo: Not a directory: mend that, then publish again; {deb}/repo is as it was",
              ["--key", KEEPER, "--create", "--address", "file:/srv/x", f"{deb}/repo", deb]),
         ):
@@ -446,7 +446,7 @@ class Refusals(Repository):
         keeper = f"{KEEPER} (Test Keeper <keeper@example.org>)"
         for line, arguments in (
             (f"the key {ELSE} (Someone Else <else@example.org>) is not the key of {self.repo}, {keeper}: give "
-             f"--key {KEEPER}, or change keys with --rotate-to as the README says",
+             f"--key {KEEPER}, or change keys with --rotate-to as doc/keeper.md says",
              ["--key", "else@example.org", self.repo, package("corpsquiz", "1.1.0", "b")]),
             (f'no secret key "keeper@exmaple.org" in the keyring {home}, whose secret keys are: {secret_keys}; '
              f"this repository is signed by {keeper}: give --key with its fingerprint",
@@ -461,10 +461,10 @@ class Refusals(Repository):
              "packages", ["--key", KEEPER, self.repo, package("other", "2.0", "x")]),
             (f"{self.repo}/missing.deb: no such file", ["--key", KEEPER, self.repo, f"{self.repo}/missing.deb"]),
             (f"{package('corpsquiz', '1.1.0', 'private', folders=0o700)}: ./usr/ is not readable by all in the "
-             "package (drwx------): make the package again with the package command, as the README says",
+             "package (drwx------): make the package again with the package command, as doc/keeper.md says",
              ["--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "private", folders=0o700)]),
             (f"{package('corpsquiz', '1.1.0', 'unsearchable', folders=0o744)}: ./usr/ is not readable by all in "
-             "the package (drwxr--r--): make the package again with the package command, as the README says",
+             "the package (drwxr--r--): make the package again with the package command, as doc/keeper.md says",
              ["--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "unsearchable", folders=0o744)]),
             (f"the key {ELSE} (Someone Else <else@example.org>) is not the key of {self.repo}, {keeper}: "
              f"give --key {KEEPER} with --rotate-to", ["--key", ELSE, "--rotate-to", SUBKEYED, self.repo]),
@@ -508,9 +508,9 @@ class Trust(Repository):
         pool = os.path.join(self.repo, "pool/main")
         newer = package("corpsquiz", "1.1.0", "b")
         changed = f"{self.repo}/pool/main/corpsquiz_1.0.0_amd64.deb: it is not the file that the repository's " \
-                  "signed index names: copy the released file back over it as the README says, then publish again"
+                  "signed index names: copy the released file back over it as doc/keeper.md says, then publish again"
         dropped = "no signed index of the repository names it, so nobody published it there: move it out of the " \
-                  "share as the README says, then publish again"
+                  "share as doc/keeper.md says, then publish again"
         for line, harm in (
             (changed, lambda: append(os.path.join(pool, "corpsquiz_1.0.0_amd64.deb"), b"x")),
             (changed, lambda: shutil.copyfile(package("corpsquiz", "1.0.0", "evil"),
@@ -521,7 +521,7 @@ class Trust(Repository):
              lambda: shutil.copyfile(package("corpsquiz-archive-keyring", "7", "evil", "all"),
                                      os.path.join(pool, "corpsquiz-archive-keyring_7_all.deb"))),
             (f"{self.repo}/pool/main/corpsquiz_1.0.0_amd64.deb: the repository's signed index names it, but it is "
-             "missing: copy the released file back there as the README says, then publish again",
+             "missing: copy the released file back there as doc/keeper.md says, then publish again",
              lambda: os.remove(os.path.join(pool, "corpsquiz_1.0.0_amd64.deb"))),
         ):
             with self.subTest(line=line):
@@ -538,7 +538,7 @@ class Trust(Repository):
         release = os.path.join(self.repo, "dists/stable/Release")
         untrusted = f"{self.repo}/dists/stable/InRelease is not signed by any key of yours (your keyring " \
                     f"{os.environ['GNUPGHOME']}): the share was changed, or it is not your repository; see " \
-                    "\"When the publish does not trust the share\" in the README"
+                    "\"When the publish does not trust the share\" in doc/keeper.md"
 
         def text_changed():
             with open(inrelease) as signed:
@@ -557,10 +557,10 @@ class Trust(Repository):
             (untrusted, text_changed),
             (untrusted, lambda: os.remove(inrelease) or open(inrelease, "w").close()),
             (f"{self.repo}/dists/stable/InRelease is not signed by {KEEPER}, the repository's key: the share was "
-             "changed; see \"When the publish does not trust the share\" in the README",
+             "changed; see \"When the publish does not trust the share\" in doc/keeper.md",
              lambda: clearsign(release, inrelease, key=ELSE)),
             (f"{self.repo}/dists/stable/main/binary-amd64/Packages: it is not the index that InRelease signs: the "
-             "share was changed; see \"When the publish does not trust the share\" in the README", every_index_changed),
+             "share was changed; see \"When the publish does not trust the share\" in doc/keeper.md", every_index_changed),
         ):
             with self.subTest(line=line):
                 harm()
@@ -604,7 +604,7 @@ class Trust(Repository):
         out, _ = self.published("--key", KEEPER, "--address", "file:/srv/corps quiz", self.repo)
         self.assertEqual(out, f"nothing changed in {self.repo}: its keys and address are published already\n")
         self.refused(f"{self.repo} sends the machines to file:/srv/corps%20quiz, not file:/srv/corpsquiz: to move "
-                     "them, publish with --move-to as the README says",
+                     "them, publish with --move-to as doc/keeper.md says",
                      "--key", KEEPER, "--address", "file:/srv/corpsquiz", self.repo, package("corpsquiz", "1.1.0", "b"))
         self.refused(f"{self.repo} sends the machines to file:/srv/corps%20quiz already: give the new address",
                      "--key", KEEPER, "--move-to", "file:/srv/corps quiz", self.repo)

@@ -58,16 +58,19 @@ message("POSITIONS=${CMAKE_MATCH_1}")
 """
 
 
-def read_release(changelog, generator="DEB"):
+def read_release(changelog, generator="DEB", history=None):
     """Runs the release's reading on a project whose changelog is the text
-    given (None: no changelog); returns its status, its first line on
-    standard error, and the values it set."""
+    given (None: no changelog), after history(folder) when given; returns
+    its status, its first line on standard error, the values it set and all
+    it wrote there."""
     with tempfile.TemporaryDirectory() as folder:
         os.makedirs(os.path.join(folder, "doc"))
         os.makedirs(os.path.join(folder, "quiz"))
         os.makedirs(os.path.join(folder, "tools"))
         shutil.copy(os.path.join(ROOT, "quiz", "roster.tsv"), os.path.join(folder, "quiz"))
         shutil.copy(os.path.join(ROOT, "tools", "rostercheck"), os.path.join(folder, "tools"))
+        if history:
+            history(folder)
         if changelog is not None:
             with open(os.path.join(folder, "doc", "changelog"), "wb") as stream:
                 stream.write(changelog.encode("utf-8"))
@@ -87,7 +90,7 @@ def read_release(changelog, generator="DEB"):
             if equals and name.isupper() and name.replace("_", "").isalnum():
                 values[name] = value
         first = run.stderr.split("\n")[0]
-        return run.returncode, first, values
+        return run.returncode, first, values, run.stderr
 
 
 def edited(old, new, text=FIXTURE):
@@ -136,14 +139,14 @@ class Taken(unittest.TestCase):
     def test_each_entry(self):
         for name, changelog, expected in self.CASES:
             with self.subTest(case=name):
-                status, first, values = read_release(changelog)
+                status, first, values, _ = read_release(changelog)
                 self.assertEqual(status, 0, first)
                 for key, value in expected.items():
                     self.assertEqual(values.get(key), value, key)
                 self.assertEqual(values["POSITIONS"], POSITIONS)
 
     def test_the_windows_packages(self):
-        status, first, values = read_release(entry("1:1.2.3.4-1") + FIXTURE, "ZIP")
+        status, first, values, _ = read_release(entry("1:1.2.3.4-1") + FIXTURE, "ZIP")
         self.assertEqual(status, 0, first)
         self.assertEqual(values["CPACK_PACKAGE_FILE_NAME"], "corpsquiz-1.2.3.4-1-windows-x86_64")
         self.assertEqual(values["CPACK_CORPSQUIZ_INSTALLER_VERSION"], "1.2.3")
@@ -190,7 +193,7 @@ class Refused(unittest.TestCase):
          'change line begins with one blank: begin it with two blanks, as "  * New holders."'),
         ("readme_example", edited("corpsquiz developers <corpsquiz@example.org>",
                                   "Your Name <you@example.org>"), "doc/changelog:8: \"Your Name "
-         "<you@example.org>\" is the README's example: write your own name and address"),
+         "<you@example.org>\" is the example of doc/keeper.md: write your own name and address"),
         ("a_year_ahead", entry("1.1.0", date="Sun, 17 Dec 2062 10:00:00 +0000") + FIXTURE,
          "doc/changelog:5: the date is more than a day ahead of this machine's clock (today is "),
         ("windows_line_ends", FIXTURE.replace("\n", "\r\n"), "doc/changelog:1: the line ends with "
@@ -206,19 +209,64 @@ class Refused(unittest.TestCase):
     def test_each_slip(self):
         for name, changelog, expected in self.CASES:
             with self.subTest(case=name):
-                status, first, _ = read_release(changelog)
+                status, first, _, _ = read_release(changelog)
                 self.assertNotEqual(status, 0)
                 self.assertEqual(first[:len(expected)], expected)
 
     def test_a_name_that_windows_installer_cannot_hold(self):
         changelog = entry("1.1.0", keeper="Ştefan Ăla <k@example.org>") + FIXTURE
         self.assertEqual(read_release(changelog)[0], 0)
-        status, first, _ = read_release(changelog, "ZIP")
+        status, first, _, _ = read_release(changelog, "ZIP")
         self.assertNotEqual(status, 0)
         self.assertEqual(first, 'doc/changelog:5: the Windows installer cannot hold the name '
                          '"Ştefan Ăla" as its publisher, since Windows Installer holds only the '
                          'letters of Western Europe (code page 1252): write the name in those '
                          'letters')
+
+
+def git(folder, *arguments):
+    subprocess.run(["git", "-C", folder, "-c", "user.name=T", "-c", "user.email=t@example.org",
+                    *arguments], check=True, capture_output=True, timeout=30)
+
+
+class Changes(unittest.TestCase):
+    """Making a release lists what changed in the roster since the release
+    below, as the project's history has it."""
+
+    def released(self, folder, roster):
+        with open(os.path.join(folder, "doc", "changelog"), "w", encoding="utf-8") as stream:
+            stream.write(FIXTURE)
+        with open(os.path.join(folder, "quiz", "roster.tsv"), "w", encoding="utf-8") as stream:
+            stream.write(roster)
+        git(folder, "init", "-q")
+        git(folder, "add", ".")
+        git(folder, "commit", "-q", "-m", "1.0.0")
+        with open(os.path.join(folder, "quiz", "roster.tsv"), "w", encoding="utf-8") as stream:
+            stream.write("title\tholder\nRegimental S-3\tC/MAJ Newholder\n"
+                         "Regimental S-5\tC/MAJ Quillan\nAlpha Company CO\tC/MAJ Öztürk\n")
+
+    def test_positions_added_removed_and_new_holders(self):
+        def history(folder):
+            self.released(folder, "title\tholder\nRegimental S-3\tC/MAJ Oakhurst\n"
+                          "Regimental S-4\tC/MAJ Pemberton\nAlpha Company CO\tC/MAJ Öztürk\n")
+        status, first, _, output = read_release(entry("1.1.0") + FIXTURE, history=history)
+        self.assertEqual(status, 0, first)
+        self.assertIn('The roster against 1.0.0: 1 positions added, 1 removed, 1 holders changed.\n'
+                      '  added: "Regimental S-5", C/MAJ Quillan\n'
+                      '  removed: "Regimental S-4", C/MAJ Pemberton\n'
+                      '  new holder: "Regimental S-3", C/MAJ Newholder, was C/MAJ Oakhurst\n',
+                      output)
+
+    def test_a_release_without_the_roster_in_the_history(self):
+        def history(folder):
+            self.released(folder, "")
+            git(folder, "rm", "-q", "--cached", "quiz/roster.tsv")
+            git(folder, "commit", "-q", "--amend", "-m", "1.0.0")
+        status, first, _, output = read_release(entry("1.1.0") + FIXTURE, history=history)
+        self.assertEqual(status, 0, first)
+        self.assertIn("The roster against 1.0.0: the project's history has no quiz/roster.tsv of "
+                      "that release; compare the roster with that release's by hand before "
+                      "publishing.", output)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows Installer packages as a school's IT meets them, under wine with
-# a prefix of its own (a fresh Windows), with the commands of the README:
+# a prefix of its own (a fresh Windows), with the commands of doc/school-it.md:
 #
 #     tests/windows_installer_test.sh WINE WINESERVER OLD.msi NEW.msi SURNAME
 #
