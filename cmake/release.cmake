@@ -17,6 +17,11 @@
 # The values are set as cpack's variables as they stand; none is read again
 # as CMake code, so the name and the address reach the packages verbatim.
 
+# A zip keeps its times as local times: those of UTC, wherever it is made.
+# Set before anything here reads the clock, which fixes the time zone that
+# the C library's later conversions use.
+set(ENV{TZ} UTC0)
+
 set(changelog "${CPACK_CORPSQUIZ_SOURCE_DIR}/doc/changelog")
 set(shown doc/changelog)
 
@@ -227,11 +232,10 @@ if(NOT below STREQUAL "")
 endif()
 
 # The package's time stamps: the newest entry's date unless the caller set
-# one, written as times of UTC wherever cpack runs.
+# one.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${newest_Timestamp}")
 endif()
-set(ENV{TZ} UTC0)
 
 execute_process(COMMAND "${CPACK_CORPSQUIZ_PYTHON}" "${CPACK_CORPSQUIZ_SOURCE_DIR}/tools/rostercheck"
     "${CPACK_CORPSQUIZ_SOURCE_DIR}/quiz/roster.tsv" quiz/roster.tsv --count
