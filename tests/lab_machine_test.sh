@@ -47,7 +47,7 @@ sources=$(find /etc/apt -maxdepth 2 \( -path /etc/apt/sources.list -o -path '/et
     -o -path '/etc/apt/sources.list.d/*.sources' \) -size +0 | sort)
 [ -n "$sources" ] || fail "this machine has no apt sources to take the lab's mirror from"
 mapfile -t mirrors <<<"$sources"
-mmdebstrap --quiet --mode=root --variant=apt --include=unattended-upgrades "$VERSION_CODENAME" "$lab" "${mirrors[@]}"
+mmdebstrap --quiet --mode=root --variant=apt --include=unattended-upgrades,gpg "$VERSION_CODENAME" "$lab" "${mirrors[@]}"
 rm -f "$lab/etc/apt/sources.list" "$lab"/etc/apt/sources.list.d/*
 # A command as root at the lab's console: none of this machine's environment
 # (its TMPDIR, say, is no folder of the lab's).
@@ -96,12 +96,30 @@ published --key keeper@example.org --create --address "file:/mnt/corps quiz" "$m
 grep -qx "publish-release: warning: the key $keeper (Test Keeper <keeper@example.org>) expires on .*, in 9[89] days, and the machines refuse what it signs from then on: renew it now with gpg --quick-set-expire $keeper 2y, then publish again" \
     "$scratch/warned.txt" || fail "no warning that the key expires within 180 days"
 
+echo "== the quiz installed from the pool file alone: the machine is told that it has no source"
+pooled="corpsquiz_$(dpkg-deb -f "$old" Version)_$(dpkg-deb -f "$old" Architecture).deb"
+inLab apt-get install -y -q "/mnt/corps quiz/pool/main/$pooled" >"$scratch/alone.txt" 2>&1 ||
+    fail "the quiz did not install from its pool file: $(cat "$scratch/alone.txt")"
+grep -qxF "corpsquiz: this machine has no apt source for corpsquiz, so it never takes a new release: install corpsquiz-archive-keyring.deb from the keeper's share or web address (the school's IT guide, Setting a machine up)" \
+    "$scratch/alone.txt" || fail "the install did not say that the machine has no source: $(cat "$scratch/alone.txt")"
+inLab apt-get purge -y -q corpsquiz >/dev/null
+
 echo "== doc/school-it.md's set-up: the keyring package from the share, then the quiz"
 # The machine was set up by hand before, as an earlier guide said; the
-# keyring package takes the place of its sources file.
+# keyring package takes the place of its sources file. A second source
+# typed by hand for the same share, which apt would refuse beside the
+# package's own, stops the package before it installs, and apt still works.
 install -D -m 644 "$mounted/corpsquiz-archive-keyring.gpg" "$lab/etc/apt/keyrings/corpsquiz-archive-keyring.gpg"
 printf '%s\n' "Types: deb" "URIs: file:/mnt/corps%20quiz" "Suites: stable" "Components: main" \
     "Signed-By: /etc/apt/keyrings/corpsquiz-archive-keyring.gpg" >"$lab/etc/apt/sources.list.d/corpsquiz.sources"
+echo "deb [signed-by=/etc/apt/keyrings/corpsquiz-archive-keyring.gpg] file:/mnt/corps%20quiz/ stable main" \
+    >"$lab/etc/apt/sources.list.d/corps-typed.list"
+! inLab apt-get install -y -q "/mnt/corps quiz/corpsquiz-archive-keyring.deb" >"$scratch/typed.txt" 2>&1 ||
+    fail "the keyring package installed beside a second source of its address"
+grep -qxF "corpsquiz-archive-keyring: /etc/apt/sources.list.d/corps-typed.list names file:/mnt/corps%20quiz too, and apt refuses two sources of one address with other keys: remove that file (or its lines for file:/mnt/corps%20quiz), then install corpsquiz-archive-keyring again" \
+    "$scratch/typed.txt" || fail "the keyring package did not name the second source: $(cat "$scratch/typed.txt")"
+inLab apt-get update -q >"$scratch/update.txt" 2>&1 || fail "apt is broken after the refusal: $(cat "$scratch/update.txt")"
+rm "$lab/etc/apt/sources.list.d/corps-typed.list"
 inLab apt-get install -y -q "/mnt/corps quiz/corpsquiz-archive-keyring.deb"
 [ "$(readlink "$lab/etc/apt/sources.list.d/corpsquiz.sources")" = /usr/share/corpsquiz-archive-keyring/corpsquiz.sources ] ||
     fail "the keyring package did not take the place of the sources file made by hand"
@@ -182,6 +200,32 @@ inLab apt-get update -q && inLab apt-get upgrade -y -q
     awk -F: '$1 == "pub"' | wc -l)" -eq 1 ] || fail "the old key is still trusted"
 labPlays "^THE CORRECT ANSWER IS - [^ ]* Newholder$" || fail "the upgraded quiz does not ask the new holders"
 
+echo "== a renewal published after the key expired: the publish names the machines' command, which mends them"
+# At the new signing key's expiry and a day after, as if the keeper renewed
+# it late. Each step's clock is faked; nothing after this step verifies the
+# repository.
+subExpiry=$(gpg --with-colons --list-keys "$newKeeper" | awk -F: '$1 == "sub" && $12 ~ /s/ { print $7; exit }')
+late="@$((subExpiry + 86400))" later="@$((subExpiry + 2 * 86400))"
+cp "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg" "$scratch/keyring-before-late-renewal.gpg"
+faketime "$late" gpg --batch --quick-set-expire "$newKeeper" 2y \
+    "$(gpg --with-colons --list-keys "$newKeeper" | awk -F: '$1 == "sub" { getline; print $10; exit }')"
+faketime "$late" "$publish" --key new@example.org "$mounted" >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
+    fail "the late renewal was not published: $(cat "$scratch/warned.txt")"
+cat "$scratch/said.txt" "$scratch/warned.txt"
+command=$(sed -n 's/^publish-release: warning: the key .* had expired on .*, before this renewal: every machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this keyring; on each, as root: //p' "$scratch/warned.txt")
+[ "$command" = "apt-get install '/mnt/corps quiz/corpsquiz-archive-keyring.deb'" ] ||
+    fail "the late renewal's warning does not give the machines' command: $(cat "$scratch/warned.txt")"
+lateVerdict() {
+    faketime "$later" gpgv --status-fd 1 --keyring "$1" "$mounted/dists/stable/InRelease" 2>/dev/null |
+        awk '$2 == "GOODSIG" || $2 == "EXPKEYSIG" { print $2 }'
+}
+[ "$(lateVerdict "$scratch/keyring-before-late-renewal.gpg")" = EXPKEYSIG ] ||
+    fail "a machine that saw the key expire takes the late renewal"
+inLab sh -c "$command"
+[ "$(lateVerdict "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg")" = GOODSIG ] ||
+    fail "the warning's command did not mend the machine"
+echo "the machine that saw the key expire took the renewal by the warning's command"
+
 echo "== removing the keyring package removes the source and the key"
 inLab apt-get remove -y -q corpsquiz-archive-keyring
 for file in etc/apt/sources.list.d/corpsquiz.sources etc/apt/apt.conf.d/51corpsquiz \
@@ -233,6 +277,14 @@ for try in $(seq 100); do
         fail "no download from nginx: $(tail -n 1 "$scratch/download.txt") $(tail -n 1 "$scratch/nginx/error.log")"
     sleep 0.1
 done
+# The fingerprint that the publish printed, compared with the downloaded
+# keyring's as doc/school-it.md has IT do it.
+printed=$(sed -n "s/^the machines' keyring holds the key \([0-9A-F]*\): give the school's IT this fingerprint, .*/\1/p" "$scratch/said.txt")
+[ "$printed" = "$newKeeper" ] || fail "the publish did not print the key's fingerprint: $(cat "$scratch/said.txt")"
+compared=$(inLab sh -c "dpkg-deb --fsys-tarfile /tmp/corpsquiz-archive-keyring.deb | tar -xO ./usr/share/keyrings/corpsquiz-archive-keyring.gpg | gpg --show-keys --with-colons | grep -qx 'fpr:::::::::$printed:' && echo \"the keeper's key\" || echo \"NOT the keeper's key: do not install it\"")
+[ "$compared" = "the keeper's key" ] || fail "the fingerprint's comparison said: $compared"
+compared=$(inLab sh -c "dpkg-deb --fsys-tarfile /tmp/corpsquiz-archive-keyring.deb | tar -xO ./usr/share/keyrings/corpsquiz-archive-keyring.gpg | gpg --show-keys --with-colons | grep -qx 'fpr:::::::::$keeper:' && echo \"the keeper's key\" || echo \"NOT the keeper's key: do not install it\"")
+[ "$compared" = "NOT the keeper's key: do not install it" ] || fail "another fingerprint compared as the keeper's"
 inLab apt-get install -y -q /tmp/corpsquiz-archive-keyring.deb
 inLab apt-get update -q && inLab apt-get install -y -q corpsquiz
 [ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$old" Version)" ] || fail "the lab did not install over http"

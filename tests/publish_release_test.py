@@ -94,7 +94,15 @@ STALE_SUBKEY = fingerprints(STALE)[1]
 UNSIGNING = make_key("Cert Only <cert@example.org>", usage="cert")
 LOCKED = make_key("Locked Keeper <locked@example.org>", passphrase="a secret")
 RENEWED = make_key("Soon Renewed <renewed@example.org>", expires="30d")
+LATE = make_key("Late Renewed <late@example.org>", expires="1y", past="20200101T000000")
 subprocess.run(["gpgconf", "--reload", "gpg-agent"], check=True)
+
+
+def holds(*keys):
+    """The line that names the fingerprints of the machines' new keyring."""
+    return (f"the machines' keyring holds the {'keys' if len(keys) > 1 else 'key'} {' and '.join(keys)}: give "
+            f"the school's IT {'these fingerprints' if len(keys) > 1 else 'this fingerprint'}, which it compares "
+            "before it sets a machine up over http (doc/school-it.md)\n")
 
 
 def package(name, version, content, architecture="amd64", folders=0o755):
@@ -230,7 +238,7 @@ class Publishing(Repository):
         self.assertEqual(err, "")
         self.assertEqual(out, f"published corpsquiz_1.0.0_amd64.deb in {self.repo}\n"
                               f"published corpsquiz-archive-keyring_1_all.deb in {self.repo}: the machines take "
-                              "its keys and address with their next upgrade\n")
+                              f"its keys and address with their next upgrade\n{holds(KEEPER)}")
         for path, (mode, _, _) in snapshot(self.repo).items():
             self.assertTrue(stat.S_ISLNK(mode) or mode & 0o444 == 0o444, path)
         with open(os.path.join(self.repo, "dists/stable/Release")) as release:
@@ -324,7 +332,7 @@ class Publishing(Repository):
         gpg("--quick-set-expire", soon, "2y")
         out, err = self.published("--key", soon, self.repo)
         self.assertEqual((out, err), (f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines "
-                                      "take its keys and address with their next upgrade\n", ""))
+                                      f"take its keys and address with their next upgrade\n{holds(soon)}", ""))
         keyring = deb_file(os.path.join(self.repo, "pool/main/corpsquiz-archive-keyring_2_all.deb"),
                            "./usr/share/keyrings/corpsquiz-archive-keyring.gpg")
         with open(os.path.join(self.repo, "corpsquiz-archive-keyring.gpg"), "rb") as published:
@@ -332,11 +340,29 @@ class Publishing(Repository):
         self.assertEqual(keyring, subprocess.run(["gpg", "--export", "--export-options", "export-minimal", soon],
                                                  capture_output=True, check=True).stdout)
 
+    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed (apt-get install faketime)")
+    def test_a_renewal_after_the_key_expired_names_the_machines_command(self):
+        # The repository made in 2020, while the key was good; renewed and
+        # published now, when the machines' keyring has it expired.
+        self.published("--key", LATE, "--create", "--address", "file:/srv/corps quiz", self.repo,
+                       package("corpsquiz", "1.0.0", "a"), prefix=("faketime", "2020-06-01 00:00:00"))
+        gpg("--quick-set-expire", LATE, "2y")
+        out, err = self.published("--key", LATE, self.repo)
+        self.assertEqual(err, f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had "
+                              "expired on 2020-12-31, before this renewal: every machine that updated since then "
+                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring; on each, as "
+                              "root: apt-get install '/srv/corps quiz/corpsquiz-archive-keyring.deb'\n")
+        self.assertIn(holds(LATE), out)
+        # Renewed in time, the key gets no such warning.
+        gpg("--quick-set-expire", LATE, "3y")
+        self.assertEqual(self.published("--key", LATE, self.repo)[1], "")
+
     def test_a_change_of_keys(self):
         self.first()
         out, _ = self.published("--key", KEEPER, "--rotate-to", "sub@example.org", self.repo)
         self.assertEqual(out, f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines take its "
-                              f"keys and address with their next upgrade\n{self.repo} is signed by {KEEPER} and "
+                              f"keys and address with their next upgrade\n{holds(KEEPER, SUBKEYED)}"
+                              f"{self.repo} is signed by {KEEPER} and "
                               f"{SUBKEYED} now: once every machine has upgraded, publish with --key {SUBKEYED}\n")
         both = os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")
         self.assertEqual(signers(os.path.join(self.repo, "dists/stable/InRelease"), both), sorted([KEEPER, SUBKEY]))
@@ -442,7 +468,8 @@ class Refusals(Repository):
                 (SOON, "Soon Gone <soon@example.org>"), (EXPIRED, "Long Gone <gone@example.org>"),
                 (SUBKEYED, "Sub Keeper <sub@example.org>"), (STALE, "Stale Sub <stale@example.org>"),
                 (UNSIGNING, "Cert Only <cert@example.org>"),
-                (LOCKED, "Locked Keeper <locked@example.org>"), (RENEWED, "Soon Renewed <renewed@example.org>")))
+                (LOCKED, "Locked Keeper <locked@example.org>"), (RENEWED, "Soon Renewed <renewed@example.org>"),
+                (LATE, "Late Renewed <late@example.org>")))
         keeper = f"{KEEPER} (Test Keeper <keeper@example.org>)"
         for line, arguments in (
             (f"the key {ELSE} (Someone Else <else@example.org>) is not the key of {self.repo}, {keeper}: give "
@@ -614,7 +641,7 @@ class Trust(Repository):
         self.assertEqual((out, err), (
             f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines move from "
             "file:/srv/corps%20quiz to http://server/corpsquiz with their next upgrade; keep file:/srv/corps%20quiz "
-            "served until every machine has upgraded\n", ""))
+            f"served until every machine has upgraded\n{holds(KEEPER)}", ""))
         self.assertIn(b"URIs: http://server/corpsquiz\n", deb_file(
             os.path.join(self.repo, "pool/main/corpsquiz-archive-keyring_2_all.deb"),
             "./usr/share/corpsquiz-archive-keyring/corpsquiz.sources"))
