@@ -11,13 +11,19 @@
 # touched, and the lab's own apt knows no source but the keeper's.
 #
 # First the repository is a share, mounted in the lab at a path with a blank:
-# the lab is set up with the keyring package, installs OLD, is never offered
-# a package dropped into the share (which the publish refuses), takes a
-# renewed key, refuses a repository tampered, unsigned or signed by another
-# key, takes a change of keys to one that signs with a subkey, then NEW by
-# apt-get upgrade, and removing the keyring package removes the source and
-# the key. Then a second repository is served over http by nginx on
-# 127.0.0.1, and unattended-upgrade itself takes NEW. Everything that the
+# the quiz installed from its pool file alone says that the machine has no
+# source; the keyring package refuses to install beside a second source of
+# its address typed by hand, then sets the lab up over the sources file of
+# an earlier guide; the lab installs OLD, is never offered a package dropped
+# into the share (which the publish refuses), takes a renewed key, refuses a
+# repository tampered, unsigned or signed by another key, takes a change of
+# keys to one that signs with a subkey, then NEW by apt-get upgrade; a
+# renewal published after the key expired names the command that mends a
+# machine that saw it expire, and the command does; removing the keyring
+# package removes the source and the key. Then a second repository is
+# served over http by nginx on 127.0.0.1, the downloaded keyring is compared
+# with the fingerprint that the publish printed, and unattended-upgrade
+# itself takes NEW. Everything that the
 # lab, mmdebstrap and nginx make is inside SCRATCH, and undone on exit.
 set -euo pipefail
 shopt -s inherit_errexit
