@@ -115,7 +115,8 @@ TEST(QuizInputFuzz, RandomInputs)
         const std::string input = randomInput(random);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(run));
         if (play(input, random)) {
-            FAIL() << "the quiz's roster differs from the one the tests were built with; no input is to blame";
+            FAIL() << "the quiz's roster differs from the one the tests were built with; no input "
+                      "is to blame";
         }
         if (HasFailure()) {
             const std::string kept =

@@ -384,8 +384,7 @@ TEST(QuizDraw, EveryTitleIsAskedAndNothingElse)
             neverAsked += " \"" + std::string(position.title) + '"';
         }
     }
-    EXPECT_EQ(neverAsked, "") << "titles of the roster never asked in " << TURNS
-                              << " turns";
+    EXPECT_EQ(neverAsked, "") << "titles of the roster never asked in " << TURNS << " turns";
     quiz.type("exit\n");
 }
 
