@@ -328,6 +328,8 @@ class KeeperEdits(unittest.TestCase):
         ("blanks_for_the_tab", S3 + "\t", S3 + "    ", 'quiz/roster.tsv:3 ("Regimental S-3    '
          'C/MAJ Oakhurst"): the line has no tab between the title and the holder: write the '
          "title, a tab and the holder"),
+        ("tab_in_a_quoted_title", S3 + "\t", '"Regimental\tS-3"\t', 'quiz/roster.tsv:3 ("Regimental'
+         '\tS-3"): a text in double quotes holds a tab: write a blank instead'),
         ("control_character", HOLDER, "C/MAJ Oak\x0churst", AT + "the row holds a control "
          "character (U+000C): remove it"),
         ("c1_control_character", HOLDER, "C/MAJ Oak\x85hurst", AT + "the row holds a control "
