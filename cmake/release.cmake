@@ -305,7 +305,7 @@ if(NOT below STREQUAL "" AND GIT)
   set(results 1)
   set(missing "the project's history has no quiz/roster.tsv of that release")
   if(NOT released)
-    set(missing "this folder holds no git history that has that release")
+    set(missing "no commit of the project's git history has that release")
   else()
     execute_process(COMMAND "${GIT}" -C "${source}" show "${released}:quiz/roster.tsv"
       COMMAND "${CPACK_CORPSQUIZ_PYTHON}" "${source}/tools/rostercheck" "${source}/quiz/roster.tsv"
