@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """The roster's check, as the keeper meets it and edge by edge.
 
-    rostercheck_test.py ROSTERCHECK CXX
+    rostercheck_test.py ROSTERCHECK CXX CMAKE
 
 The rules for titles, rank words and surnames are tried on texts; the
 keeper's edits are made in a small roster saved the ways a text editor and
 a spreadsheet save it, and the check run on it as the build runs it must
 write exactly the expected first line, or pass. What it passes, it writes
 as C++ rows, which are compiled with CXX and must give back the very texts
-that it checked."""
+that it checked. And the play command, run with CMAKE in a copy of the
+project, stops at a Save As that left the keeper's edit beside the roster.
+"""
 
 import codecs
 import importlib.machinery
 import importlib.util
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,6 +24,7 @@ import unittest
 
 CHECK = sys.argv[1] if len(sys.argv) > 1 else "tools/rostercheck"
 CXX = sys.argv[2] if len(sys.argv) > 2 else "c++"
+CMAKE = sys.argv[3] if len(sys.argv) > 3 else "cmake"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 loader = importlib.machinery.SourceFileLoader("rostercheck", CHECK)
@@ -461,6 +465,143 @@ class KeeperEdits(unittest.TestCase):
                              capture_output=True, text=True, timeout=30)
         self.assertEqual(run.returncode, 1)
         self.assertNotEqual(run.stderr, "")
+
+
+LEFT = ("a Save As left this file beside quiz/roster.tsv, which is the one the build reads: "
+        "rename it to quiz/roster.tsv in place of the old one (or remove it)")
+
+
+class SavedBeside(unittest.TestCase):
+    """A Save As that names the roster otherwise leaves the keeper's edit
+    beside it: the check refuses while it stands there, in every mode."""
+
+    def test_each_name(self):
+        cases = [
+            (["roster.tsv.txt"], ["quiz/roster.tsv.txt: " + LEFT]),
+            (["Roster.TSV.txt"], ["quiz/Roster.TSV.txt: " + LEFT]),
+            (["roster.tsv.csv"], ["quiz/roster.tsv.csv: " + LEFT]),
+            (["roster.txt"], ["quiz/roster.txt: " + LEFT]),
+            (["roster.CSV"], ["quiz/roster.CSV: " + LEFT]),
+            (["roster.txt", "roster.tsv.txt"], ["quiz/roster.tsv.txt: " + LEFT,
+                                                "quiz/roster.txt: " + LEFT]),
+            (["roster.cpp", "roster.h", "roster.tsv~", ".roster.tsv.swp", "roster.tsv.txt.bak",
+              "myroster.txt"], []),
+        ]
+        for names, lines in cases:
+            for mode in [(), ("--count",)]:
+                with self.subTest(beside=names, mode=mode):
+                    status, errors, rows = run_check(FIXTURE.encode("utf-8"), *mode,
+                                                     beside=names)
+                    self.assertEqual(errors.splitlines(), lines)
+                    self.assertEqual(status, 1 if lines else 0)
+                    self.assertEqual(rows is None or rows == "", bool(lines))
+
+    def test_told_before_the_roster_itself(self):
+        status, errors, _ = run_check(None, beside=["roster.tsv.txt"])
+        self.assertEqual((status, errors), (1, "quiz/roster.tsv.txt: " + LEFT + "\n"))
+
+
+class CommandLine(unittest.TestCase):
+    """The callers' forms: the build's, the release's and CI's."""
+
+    def test_the_changes_since_a_release(self):
+        new = edited("Alpha Company CO\tC/MAJ Öztürk\n", "Band Company CO\tC/MAJ Ñúñez\n")
+        new = edited("C/MAJ Pemberton", "C/MAJ Quigley", new)
+        with tempfile.TemporaryDirectory() as folder:
+            roster = os.path.join(folder, "roster.tsv")
+            with open(roster, "w", encoding="utf-8") as stream:
+                stream.write(new)
+            run = subprocess.run([sys.executable, CHECK, roster, SHOWN, "--changes-since",
+                                  "/dev/stdin", "1.2.0"], input=FIXTURE.encode("utf-8"),
+                                 capture_output=True, timeout=30)
+        self.assertEqual((run.returncode, run.stderr), (0, b""))
+        self.assertEqual(run.stdout.decode("utf-8").splitlines(), [
+            "The roster against 1.2.0: 1 positions added, 1 removed, 1 holders changed.",
+            '  added: "Band Company CO", C/MAJ Ñúñez',
+            '  removed: "Alpha Company CO", C/MAJ Öztürk',
+            '  new holder: "Regimental S-4", C/MAJ Quigley, was C/MAJ Pemberton'])
+
+    def test_only_the_keepers_roster_has_its_folder_checked(self):
+        with tempfile.TemporaryDirectory() as folder:
+            old = os.path.join(folder, "roster.tsv")
+            for name in ("roster.tsv", "roster.tsv.txt"):
+                with open(os.path.join(folder, name), "w", encoding="utf-8") as stream:
+                    stream.write(FIXTURE)
+            status, errors, printed = run_check(FIXTURE.encode("utf-8"), "--changes-since", old,
+                                                "1.2.0")
+        self.assertEqual((status, errors, printed), (0, "", "The roster against 1.2.0: 0 "
+                                                     "positions added, 0 removed, 0 holders "
+                                                     "changed.\n"))
+
+    def test_a_slip_in_the_old_roster_is_told_by_its_release(self):
+        status, errors, _ = run_check(FIXTURE.encode("utf-8"), "--changes-since", "/dev/null",
+                                      "1.2.0")
+        self.assertEqual((status, errors), (1, "the roster of 1.2.0:1: the file holds no header "
+                                               "line: write title<TAB>holder as its first line, "
+                                               "then one position a line\n"))
+
+    def test_usage_errors(self):
+        for arguments in [[], ["roster.tsv", SHOWN], ["roster.tsv", SHOWN, "--count", "--out", "x"],
+                          ["roster.tsv", SHOWN, "--letters"], ["roster.tsv", SHOWN, "--co"],
+                          ["roster.tsv", SHOWN, "--changes-since", "old"]]:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True,
+                                     text=True, timeout=30)
+                self.assertEqual(run.returncode, 2)
+                self.assertTrue(run.stderr.startswith("usage: rostercheck "), run.stderr)
+                self.assertIn("rostercheck: error: ", run.stderr)
+
+
+class TheBuild(unittest.TestCase):
+    """The keeper's Save As, as the play command meets it in a project
+    built once already."""
+
+    def test_a_save_as_beside_the_roster_stops_the_build(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = os.path.join(HERE, "..")
+            for name in os.listdir(root):
+                if name.startswith((".git", "build")):
+                    continue
+                source, copy = os.path.join(root, name), os.path.join(folder, name)
+                if os.path.isdir(source):
+                    shutil.copytree(source, copy)
+                else:
+                    shutil.copy(source, copy)
+            roster = os.path.join(folder, "quiz", "roster.tsv")
+            with open(roster, "w", encoding="utf-8") as stream:
+                stream.write(FIXTURE)
+            build = os.path.join(folder, "build")
+
+            def run(*arguments):
+                return subprocess.run([CMAKE, *arguments], cwd=folder, capture_output=True,
+                                      text=True, timeout=120)
+            configured = run("-S", ".", "-B", "build", "-DCMAKE_CXX_COMPILER=" + CXX,
+                             "-DCORPSQUIZ_TESTS=OFF", "-DCORPSQUIZ_BENCHMARKS=OFF")
+            self.assertEqual(configured.returncode, 0, configured.stderr)
+            play = ("--build", "build", "-j4", "--target", "corpsquiz")
+            built = run(*play)
+            self.assertEqual(built.returncode, 0, built.stderr)
+            saved = os.path.join(folder, "quiz", "roster.tsv.txt")
+            with open(saved, "wb") as stream:
+                stream.write(codecs.BOM_UTF16_LE + edited("C/MAJ Oakhurst", "C/MAJ Quigley")
+                             .replace("\n", "\r\n").encode("utf-16-le"))
+            stopped = run(*play)
+            self.assertNotEqual(stopped.returncode, 0)
+            self.assertEqual(stopped.stderr.split("\n")[0], "quiz/roster.tsv.txt: " + LEFT)
+            os.replace(saved, roster)
+            built = run(*play)
+            self.assertEqual((built.returncode, built.stderr), (0, ""))
+            rows = os.path.join(build, "roster", "rosterrows.inc")
+            with open(rows, "rb") as stream:
+                self.assertIn(("Regimental S-3".encode(), b"C/MAJ Quigley"), compiled(
+                    stream.read()))
+            # The check runs again, and nothing is compiled again.
+            written = os.stat(rows).st_mtime_ns
+            built = run(*play)
+            self.assertEqual((built.returncode, built.stderr), (0, ""))
+            self.assertIn("Checking the roster", built.stdout)
+            self.assertNotIn("Building CXX", built.stdout)
+            self.assertEqual(os.stat(rows).st_mtime_ns, written)
 
 
 # The fixture with a spreadsheet's quotes: a title that holds a double quote
