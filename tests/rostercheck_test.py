@@ -578,7 +578,7 @@ class TheBuild(unittest.TestCase):
             configured = run("-S", ".", "-B", "build", "-DCMAKE_CXX_COMPILER=" + CXX,
                              "-DCORPSQUIZ_TESTS=OFF", "-DCORPSQUIZ_BENCHMARKS=OFF")
             self.assertEqual(configured.returncode, 0, configured.stderr)
-            play = ("--build", "build", "-j4", "--target", "corpsquiz")
+            play = ("--build", "build", "-j2", "--target", "corpsquiz")
             built = run(*play)
             self.assertEqual(built.returncode, 0, built.stderr)
             saved = os.path.join(folder, "quiz", "roster.tsv.txt")
