@@ -5,7 +5,9 @@
 // input. Every line end is a newline and a flush, and standard input is tied
 // to standard output, so each prompt is on the screen before the quiz waits.
 // A write that fails (a full disk, a closed output, a reader that has gone)
-// ends the quiz at once with status 74 and one line on standard error.
+// ends the quiz at once with status 74 and one line on standard error; an
+// output that only takes its time, a non-blocking one whose reader is slow,
+// is waited for.
 
 #include <cerrno>
 #include <cstdlib>
