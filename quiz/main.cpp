@@ -55,21 +55,31 @@ void stopIfOutputFailed()
     std::exit(OUTPUT_FAILED_STATUS);
 }
 
+// The texts that every turn compares with or joins by, made once, so that a
+// turn allocates nothing but the copy that each append makes.
+struct turntexts {
+    apstring exitWord{"exit"};
+    apstring blank{" "};
+};
+
 // Reads one turn's answer: the rank word and, unless it is "exit", the
 // surname word. Returns false when the input ended or failed first.
-bool readAnswer()
+bool readAnswer(const turntexts& texts)
 {
     if (!(std::cin >> rankWord)) {
         return false;
     }
-    return rankWord == "exit" || static_cast<bool>(std::cin >> surnameWord);
+    return rankWord == texts.exitWord || static_cast<bool>(std::cin >> surnameWord);
 }
 
 // Returns whether the answer, its two words joined by one blank, is exactly
-// the holder of the current position.
-bool answerIsRight()
+// the holder of the current position. The joined answer is built in its own
+// buffer, which grows only for a longer answer than any before.
+bool answerIsRight(const turntexts& texts)
 {
-    joinedAnswer = rankWord + ' ' + surnameWord;
+    joinedAnswer = rankWord;
+    joinedAnswer += texts.blank;
+    joinedAnswer += surnameWord;
     return joinedAnswer == positionHolders[questionIndex];
 }
 
@@ -102,14 +112,15 @@ int main()
     }
     std::cout << std::endl << std::endl << std::endl;
     stopIfOutputFailed();
-    while (rankWord != "exit") {
+    const turntexts texts;
+    while (rankWord != texts.exitWord) {
         questionIndex = questionGenerator.randomInt(0, ROSTER_SIZE - 1);
         std::cout << positionTitles[questionIndex] << std::endl;
         stopIfOutputFailed();
-        if (!readAnswer()) {
+        if (!readAnswer(texts)) {
             return EXIT_STATUS;
         }
-        writeVerdict(answerIsRight());
+        writeVerdict(answerIsRight(texts));
         stopIfOutputFailed();
     }
     return EXIT_STATUS;
