@@ -77,6 +77,19 @@ function(sign file)
   run("${failed}"
     ${osslsigncode} sign ${credentials} ${time} -h sha256 -n corpsquiz
     -in "${file}" -out "${file}.signed")
+  # A signature without its time stamp stops verifying when the certificate
+  # expires: one asked for must be there.
+  if(NOT CPACK_CORPSQUIZ_TIMESTAMP_URL STREQUAL "")
+    execute_process(COMMAND ${osslsigncode} verify -in "${file}.signed"
+      OUTPUT_VARIABLE verified ERROR_VARIABLE verified)
+    string(FIND "${verified}" "Timestamp time:" stamped)
+    if(stamped EQUAL -1)
+      string(CONCAT unstamped "osslsigncode signed ${name} without the time stamp of "
+        "${CPACK_CORPSQUIZ_TIMESTAMP_URL}: check that CORPSQUIZ_TIMESTAMP_URL names an RFC 3161 "
+        "time stamp server")
+      stop("${unstamped}")
+    endif()
+  endif()
   file(RENAME "${file}.signed" "${file}")
 endfunction()
 

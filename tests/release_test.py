@@ -302,5 +302,22 @@ class CpackReading(unittest.TestCase):
 
 
 
+class KeepersGuide(unittest.TestCase):
+    """doc/keeper.md's example of a stop is what cpack prints."""
+
+    def test_the_example(self):
+        with open(os.path.join(ROOT, "doc", "keeper.md"), encoding="utf-8") as stream:
+            guide = stream.read()
+        example = guide[guide.index("For example, with one dash for the two, cpack writes:"):]
+        lines = [line[4:] for line in example.split("\n")[2:10]]
+        with project(above(trailer=" - %s  %s" % (KEEPER, entries.DATE))) as folder:
+            self.assertEqual(check(folder, "--value", "version")[2], lines[0] + "\n")
+        with open(os.path.join(ROOT, "cmake", "release.cmake"), encoding="utf-8") as stream:
+            release = stream.read().split("\n")
+        for line, called in ((lines[1], "message(FATAL_ERROR"), (lines[4], "stop(")):
+            number = int(line.split("release.cmake:")[1].split(" ")[0])
+            self.assertIn(called, release[number - 1], line)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=1)
