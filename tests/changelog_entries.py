@@ -101,6 +101,10 @@ REFUSED = [
      AT + '5: the address "dana@localhost" is not one that mail reaches: write it as '
      'NAME@HOST, the host with a dot and only letters A to Z, digits and dashes, as in " -- '
      'Dana Keeper <keeper@school.example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
+    ("address_of_numbers", above(keeper="Dana Keeper <dana@192.0.2.1>"),
+     AT + '5: the address "dana@192.0.2.1" is not one that mail reaches: write it as '
+     'NAME@HOST, the host with a dot and only letters A to Z, digits and dashes, as in " -- '
+     'Dana Keeper <keeper@school.example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
     ("date_of_the_entry_below", above(date="Wed, 16 Dec 2026 00:00:00 +0000"),
      AT + '5: the date Wed, 16 Dec 2026 00:00:00 +0000 is not after Wed, 16 Dec 2026 00:00:00 '
      '+0000, the date of the entry below it on line 14: write the date of the release, as " -- '

@@ -155,7 +155,8 @@ def debian_verdict(deb, changelog, folder):
     tags = [line for line in linted.stdout.decode("utf-8", "replace").split("\n")
             if line.startswith(("E:", "W:"))]
     if linted.returncode != 0:
-        flags += tags or ["lintian: " + linted.stderr.decode("utf-8", "replace").strip().split("\n")[0]]
+        said = linted.stderr.decode("utf-8", "replace").strip()
+        flags += tags or ["lintian: " + said.split("\n")[0]]
     return flags
 
 

@@ -145,6 +145,9 @@ class Values(unittest.TestCase):
 
     def test_one_value(self):
         with project((entry("1:1.1.0-1") + FIXTURE).encode()) as folder:
+            # An empty line at the roster's end, which its check takes.
+            with open(os.path.join(folder, "quiz", "roster.tsv"), "a") as stream:
+                stream.write("\n")
             for key, value in (("version", "1:1.1.0-1"), ("file-version", "1.1.0-1"),
                                ("name", "Dana Keeper"), ("positions", POSITIONS)):
                 self.assertEqual(check(folder, "--value", key), (0, value + "\n", ""))
