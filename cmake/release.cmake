@@ -30,7 +30,7 @@ execute_process(COMMAND "${releasecheck}" --source "${CPACK_CORPSQUIZ_SOURCE_DIR
 if(NOT status EQUAL 0)
   string(STRIP "${problem}" problem)
   if(problem STREQUAL "")
-    set(problem "tools/releasecheck could not run (${status}): run it alone to see why")
+    set(problem "tools/releasecheck could not run (${status}): apt-get install python3-debian")
   endif()
   stop("${problem}")
 endif()
