@@ -399,7 +399,8 @@ class Refusals(Repository):
              ["--key", KEEPER, deb]),
             (f"{self.repo}/corpsquiz_1.0.0_amd64.deb is a package, not a repository folder: give the repository's "
              "folder first, then the packages", ["--key", KEEPER, f"{self.repo}/corpsquiz_1.0.0_amd64.deb"]),
-            (f'no secret key "keeper@exmaple.org" in the keyring {home}: make one as doc/keeper.md says',
+            (f'no secret key "keeper@exmaple.org" in the keyring {home}, whose secret keys are: '
+             f"{held_secret_keys()}: give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
              ["--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo, deb]),
             ('the address "/srv/corpsquiz" is not one that apt reads: give a file: address with the share\'s path '
              "as the machines mount it (file:/mnt/corpsquiz) or an http:// address",
@@ -883,6 +884,21 @@ class AtOnce(Repository):
                 self.published("--key", KEEPER, self.repo, deb)
                 offered.add((f"4.{round_}.0", "amd64"))
                 self.assertEqual(apt_view(self.folder, self.repo), sorted(offered))
+
+
+def held_secret_keys():
+    """The keyring's secret keys as the tool's messages list them: each
+    primary key's fingerprint with its first user id, in gpg's order."""
+    found = []
+    for line in gpg("--with-colons", "--list-secret-keys").splitlines():
+        fields = line.split(":")
+        if fields[0] == "sec":
+            found.append([None, None])
+        elif fields[0] == "fpr" and found and found[-1][0] is None:
+            found[-1][0] = fields[9]
+        elif fields[0] == "uid" and found and found[-1][1] is None:
+            found[-1][1] = fields[9]
+    return ", ".join(f"{fpr} ({uid})" for fpr, uid in found)
 
 
 if __name__ == "__main__":
