@@ -957,10 +957,37 @@ class HostileShare(Repository):
 
     def run_bounded(self, *arguments):
         """publish-release's status, output and error; it must end within
-        30 seconds, however the share would keep it reading."""
-        done = subprocess.run([PUBLISH, *arguments], stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              timeout=30)
+        20 seconds, however the share would keep it reading (a publish
+        takes a second or two)."""
+        try:
+            done = subprocess.run([PUBLISH, *arguments], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=20)
+        except subprocess.TimeoutExpired:
+            self.hung = True
+            raise self.failureException("publish-release still ran after 20 seconds") from None
         return done.returncode, done.stdout, done.stderr
+
+    def each_place(self, makers, check):
+        """CHECK(place, todo, folder, kind) for each place of places() with
+        each (kind, make) of MAKERS, its stranger's file made there; the
+        repository put back after each, and no further one tried after a
+        publish that hung."""
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        self.hung = False
+        for place, todo, folder in self.places():
+            for kind, make in makers:
+                if self.hung:
+                    return
+                with self.subTest(place=place, kind=kind):
+                    try:
+                        if place.startswith(f"{self.repo}/.publish-release-lock"):
+                            lock_of(self.repo, ended_owner())
+                        replace(place, make(folder))
+                        check(place, todo, folder, kind)
+                    finally:
+                        shutil.rmtree(self.repo)
+                        shutil.copytree(kept, self.repo, symlinks=True)
 
     def places(self):
         """Each file and folder that a publish reads or makes readable, with
@@ -987,49 +1014,37 @@ class HostileShare(Repository):
 
     def test_links_into_the_keepers_keyring_are_refused_and_change_nothing_there(self):
         self.first()
-        kept = os.path.join(self.folder, "kept")
-        shutil.copytree(self.repo, kept, symlinks=True)
         home = snapshot(self.home)
-        for place, todo, folder in self.places():
-            with self.subTest(place=place):
-                if place.startswith(f"{self.repo}/.publish-release-lock"):
-                    lock_of(self.repo, ended_owner())
-                target = self.secret if folder else self.key
-                replace(place, lambda path: os.symlink(target, path))
-                kind = "folder" if folder else "file"
-                status, out, err = self.run_bounded("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
-                self.assertEqual((status, out, err), (1, "", f"publish-release: {place}: it is a symbolic link, "
-                                                              f"not a {kind}: {todo}\n"))
-                self.assertEqual(snapshot(self.home), home)
-                self.assertEqual(os.stat(self.home).st_mode & 0o777, 0o700)
-                shutil.rmtree(self.repo)
-                shutil.copytree(kept, self.repo, symlinks=True)
+        link = lambda folder: lambda path: os.symlink(self.secret if folder else self.key, path)
+
+        def check(place, todo, folder, _):
+            status, out, err = self.run_bounded("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+            self.assertEqual((status, out, err), (1, "", f"publish-release: {place}: it is a symbolic link, not a "
+                                                          f"{'folder' if folder else 'file'}: {todo}\n"))
+            self.assertEqual(snapshot(self.home), home)
+            self.assertEqual(os.stat(self.home).st_mode & 0o777, 0o700)
+
+        self.each_place([("a symbolic link", link)], check)
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         self.assertEqual(snapshot(self.home), home)
 
     def test_a_fifo_or_dev_zero_anywhere_is_refused_within_seconds(self):
         self.first()
-        kept = os.path.join(self.folder, "kept")
-        shutil.copytree(self.repo, kept, symlinks=True)
-        makers = [("a FIFO", os.mkfifo), ("a symbolic link", lambda path: os.symlink("/dev/zero", path))]
+        makers = [("a FIFO", lambda _: os.mkfifo), ("a symbolic link", lambda _: lambda path: os.symlink("/dev/zero", path))]
+        zero = lambda path: os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 5))
         try:
-            os.mknod(os.path.join(self.folder, "zero"), stat.S_IFCHR | 0o666, os.makedev(1, 5))
+            zero(os.path.join(self.folder, "zero"))
             os.remove(os.path.join(self.folder, "zero"))
-            makers.append(("a device", lambda path: os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 5))))
+            makers.append(("a device", lambda _: zero))
         except OSError:
             pass  # no devices made here (not root, or a container that forbids it)
-        for place, todo, folder in self.places():
-            for kind, make in makers:
-                with self.subTest(place=place, kind=kind):
-                    if place.startswith(f"{self.repo}/.publish-release-lock"):
-                        lock_of(self.repo, ended_owner())
-                    replace(place, make)
-                    status, out, err = self.run_bounded("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
-                    wanted = "folder" if folder else "file"
-                    self.assertEqual((status, out, err), (1, "", f"publish-release: {place}: it is {kind}, not a "
-                                                                  f"{wanted}: {todo}\n"))
-                    shutil.rmtree(self.repo)
-                    shutil.copytree(kept, self.repo, symlinks=True)
+
+        def check(place, todo, folder, kind):
+            status, out, err = self.run_bounded("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+            self.assertEqual((status, out, err), (1, "", f"publish-release: {place}: it is {kind}, not a "
+                                                          f"{'folder' if folder else 'file'}: {todo}\n"))
+
+        self.each_place(makers, check)
 
     def test_reads_are_bounded(self):
         self.first()
