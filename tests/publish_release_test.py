@@ -902,10 +902,10 @@ def held_secret_keys():
     return ", ".join(f"{fpr} ({uid})" for fpr, uid in found)
 
 
-UNTRUSTED = "the share was changed; see \"When the publish does not trust the share\" in doc/keeper.md"
+SHARE_CHANGED = "the share was changed; see \"When the publish does not trust the share\" in doc/keeper.md"
 
 
-def replace(path, by):
+def replaced_by(path, by):
     """PATH, a file or folder of the repository, made to be BY()'s making."""
     if os.path.isdir(path) and not os.path.islink(path):
         shutil.rmtree(path)
@@ -983,7 +983,7 @@ class HostileShare(Repository):
                     try:
                         if place.startswith(f"{self.repo}/.publish-release-lock"):
                             lock_of(self.repo, ended_owner())
-                        replace(place, make(folder))
+                        replaced_by(place, make(folder))
                         check(place, todo, folder, kind)
                     finally:
                         shutil.rmtree(self.repo)
@@ -998,17 +998,17 @@ class HostileShare(Repository):
         index = by_hash_index(repo)
         lock = f"the share was changed; remove the folder {repo}/.publish-release-lock, then publish again"
         return [
-            (f"{repo}/dists/stable/InRelease", UNTRUSTED, False),
-            (index, UNTRUSTED, False),
-            (f"{repo}/dists/stable/main/binary-amd64/Packages", UNTRUSTED, False),
-            (f"{repo}/dists/stable/Release", UNTRUSTED, False),
-            (f"{pool}/corpsquiz_1.0.0_amd64.deb", UNTRUSTED, False),
-            (f"{pool}/corpsquiz-archive-keyring_1_all.deb", UNTRUSTED, False),
-            (f"{repo}/corpsquiz-archive-keyring.gpg", UNTRUSTED, False),
-            (f"{repo}/corpsquiz-archive-keyring.deb", UNTRUSTED, False),
+            (f"{repo}/dists/stable/InRelease", SHARE_CHANGED, False),
+            (index, SHARE_CHANGED, False),
+            (f"{repo}/dists/stable/main/binary-amd64/Packages", SHARE_CHANGED, False),
+            (f"{repo}/dists/stable/Release", SHARE_CHANGED, False),
+            (f"{pool}/corpsquiz_1.0.0_amd64.deb", SHARE_CHANGED, False),
+            (f"{pool}/corpsquiz-archive-keyring_1_all.deb", SHARE_CHANGED, False),
+            (f"{repo}/corpsquiz-archive-keyring.gpg", SHARE_CHANGED, False),
+            (f"{repo}/corpsquiz-archive-keyring.deb", SHARE_CHANGED, False),
             (f"{repo}/.publish-release-lock/owner", lock, False),
-            (pool, UNTRUSTED, True),
-            (f"{repo}/dists/stable", UNTRUSTED, True),
+            (pool, SHARE_CHANGED, True),
+            (f"{repo}/dists/stable", SHARE_CHANGED, True),
             (f"{repo}/.publish-release-lock", lock, True),
         ]
 
@@ -1058,12 +1058,12 @@ class HostileShare(Repository):
         # read whole, it would be far more than the machine's memory.
         for places, line in (
             (["dists/stable/InRelease"], f"{self.repo}/dists/stable/InRelease: it is larger than 1048576 bytes, far "
-                                         f"more than a publish writes: {UNTRUSTED}"),
+                                         f"more than a publish writes: {SHARE_CHANGED}"),
             ([".publish-release-lock/owner"], f"{self.repo}/.publish-release-lock/owner: it is larger than 1048576 "
                                               f"bytes, far more than a publish writes: {lock}"),
             (["pool/main/corpsquiz_1.0.0_amd64.deb"], f"{self.repo}/pool/main/corpsquiz_1.0.0_amd64.deb: {grown}"),
             ([index, os.path.relpath(by_hash_index(self.repo), self.repo)],
-             f"{self.repo}/{index}: it is not the index that InRelease signs: {UNTRUSTED}"),
+             f"{self.repo}/{index}: it is not the index that InRelease signs: {SHARE_CHANGED}"),
         ):
             with self.subTest(places=places):
                 for place in places:
