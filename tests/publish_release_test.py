@@ -17,6 +17,7 @@ import select
 import signal
 import random
 import re
+import shlex
 import shutil
 import socket
 import stat
@@ -399,7 +400,8 @@ class Refusals(Repository):
              ["--key", KEEPER, deb]),
             (f"{self.repo}/corpsquiz_1.0.0_amd64.deb is a package, not a repository folder: give the repository's "
              "folder first, then the packages", ["--key", KEEPER, f"{self.repo}/corpsquiz_1.0.0_amd64.deb"]),
-            (f'no secret key "keeper@exmaple.org" in the keyring {home}: make one as doc/keeper.md says',
+            (f'no secret key "keeper@exmaple.org" in the keyring {home}, whose secret keys are: '
+             f"{held_secret_keys()}: give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
              ["--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo, deb]),
             ('the address "/srv/corpsquiz" is not one that apt reads: give a file: address with the share\'s path '
              "as the machines mount it (file:/mnt/corpsquiz) or an http:// address",
@@ -883,6 +885,308 @@ class AtOnce(Repository):
                 self.published("--key", KEEPER, self.repo, deb)
                 offered.add((f"4.{round_}.0", "amd64"))
                 self.assertEqual(apt_view(self.folder, self.repo), sorted(offered))
+
+
+def held_secret_keys():
+    """The keyring's secret keys as the tool's messages list them: each
+    primary key's fingerprint with its first user id, in gpg's order."""
+    found = []
+    for line in gpg("--with-colons", "--list-secret-keys").splitlines():
+        fields = line.split(":")
+        if fields[0] == "sec":
+            found.append([None, None])
+        elif fields[0] == "fpr" and found and found[-1][0] is None:
+            found[-1][0] = fields[9]
+        elif fields[0] == "uid" and found and found[-1][1] is None:
+            found[-1][1] = fields[9]
+    return ", ".join(f"{fpr} ({uid})" for fpr, uid in found)
+
+
+SHARE_CHANGED = "the share was changed; see \"When the publish does not trust the share\" in doc/keeper.md"
+
+
+def replaced_by(path, by):
+    """PATH, a file or folder of the repository, made to be BY()'s making."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    by(path)
+
+
+def by_hash_index(repo):
+    """The by-hash copy of the amd64 index, as the repository names it."""
+    folder = os.path.join(repo, "dists/stable/main/binary-amd64/by-hash/SHA256")
+    return os.path.join(folder, sorted(os.listdir(folder))[0])
+
+
+def lock_of(repo, owner, *names):
+    """A lock folder in REPO, with its owner line and the names after it."""
+    folder = os.path.join(repo, ".publish-release-lock")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "owner"), "w") as record:
+        record.write("".join(line + "\n" for line in (owner, *names)))
+
+
+def ended_owner():
+    """The owner line of a publish of this host that has ended."""
+    ended = subprocess.Popen(["true"])
+    ended.wait()
+    return f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z"
+
+
+class HostileShare(Repository):
+    """Whatever someone who may write to the share puts there, the publish
+    follows no link, reads nothing unbounded and changes nothing outside the
+    repository: each such file is refused in one line that names it."""
+
+    def setUp(self):
+        super().setUp()
+        # A keyring of the keeper's machine, as a stranger's links would
+        # reach it: its secret keys readable by the keeper alone.
+        self.home = os.path.join(WORK, f"home-{os.path.basename(self.folder)}")
+        self.secret = os.path.join(self.home, "private-keys-v1.d")
+        os.makedirs(self.secret, 0o700)
+        os.chmod(self.home, 0o700)
+        for name in ("A1B2.key", "C3D4.key"):
+            with open(os.path.join(self.secret, name), "w") as key:
+                key.write("(private-key (ecc (curve Ed25519)))\n")
+            os.chmod(os.path.join(self.secret, name), 0o600)
+        self.key = os.path.join(self.secret, "A1B2.key")
+
+    def run_bounded(self, *arguments):
+        """publish-release's status, output and error; it must end within
+        20 seconds, however the share would keep it reading (a publish
+        takes a second or two)."""
+        try:
+            done = subprocess.run([PUBLISH, *arguments], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=20)
+        except subprocess.TimeoutExpired:
+            self.hung = True
+            raise self.failureException("publish-release still ran after 20 seconds") from None
+        return done.returncode, done.stdout, done.stderr
+
+    def each_place(self, makers, check):
+        """CHECK(place, todo, folder, kind) for each place of places() with
+        each (kind, make) of MAKERS, its stranger's file made there; the
+        repository put back after each, and no further one tried after a
+        publish that hung."""
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        self.hung = False
+        for place, todo, folder in self.places():
+            for kind, make in makers:
+                if self.hung:
+                    return
+                with self.subTest(place=place, kind=kind):
+                    try:
+                        if place.startswith(f"{self.repo}/.publish-release-lock"):
+                            lock_of(self.repo, ended_owner())
+                        replaced_by(place, make(folder))
+                        check(place, todo, folder, kind)
+                    finally:
+                        shutil.rmtree(self.repo)
+                        shutil.copytree(kept, self.repo, symlinks=True)
+
+    def places(self):
+        """Each file and folder that a publish reads or makes readable, with
+        the line that refuses a stranger's file there and whether it is a
+        folder."""
+        repo = self.repo
+        pool = f"{repo}/pool/main"
+        index = by_hash_index(repo)
+        lock = f"the share was changed; remove the folder {repo}/.publish-release-lock, then publish again"
+        return [
+            (f"{repo}/dists/stable/InRelease", SHARE_CHANGED, False),
+            (index, SHARE_CHANGED, False),
+            (f"{repo}/dists/stable/main/binary-amd64/Packages", SHARE_CHANGED, False),
+            (f"{repo}/dists/stable/Release", SHARE_CHANGED, False),
+            (f"{pool}/corpsquiz_1.0.0_amd64.deb", SHARE_CHANGED, False),
+            (f"{pool}/corpsquiz-archive-keyring_1_all.deb", SHARE_CHANGED, False),
+            (f"{repo}/corpsquiz-archive-keyring.gpg", SHARE_CHANGED, False),
+            (f"{repo}/corpsquiz-archive-keyring.deb", SHARE_CHANGED, False),
+            (f"{repo}/.publish-release-lock/owner", lock, False),
+            (pool, SHARE_CHANGED, True),
+            (f"{repo}/dists/stable", SHARE_CHANGED, True),
+            (f"{repo}/.publish-release-lock", lock, True),
+        ]
+
+    def test_links_into_the_keepers_keyring_are_refused_and_change_nothing_there(self):
+        self.first()
+        home = snapshot(self.home)
+        link = lambda folder: lambda path: os.symlink(self.secret if folder else self.key, path)
+
+        def check(place, todo, folder, _):
+            status, out, err = self.run_bounded("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+            self.assertEqual((status, out, err), (1, "", f"publish-release: {place}: it is a symbolic link, not a "
+                                                          f"{'folder' if folder else 'file'}: {todo}\n"))
+            self.assertEqual(snapshot(self.home), home)
+            self.assertEqual(os.stat(self.home).st_mode & 0o777, 0o700)
+
+        self.each_place([("a symbolic link", link)], check)
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual(snapshot(self.home), home)
+
+    def test_a_fifo_or_dev_zero_anywhere_is_refused_within_seconds(self):
+        self.first()
+        makers = [("a FIFO", lambda _: os.mkfifo), ("a symbolic link", lambda _: lambda path: os.symlink("/dev/zero", path))]
+        zero = lambda path: os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 5))
+        try:
+            zero(os.path.join(self.folder, "zero"))
+            os.remove(os.path.join(self.folder, "zero"))
+            makers.append(("a device", lambda _: zero))
+        except OSError:
+            pass  # no devices made here (not root, or a container that forbids it)
+
+        def check(place, todo, folder, kind):
+            status, out, err = self.run_bounded("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+            self.assertEqual((status, out, err), (1, "", f"publish-release: {place}: it is {kind}, not a "
+                                                          f"{'folder' if folder else 'file'}: {todo}\n"))
+
+        self.each_place(makers, check)
+
+    def test_reads_are_bounded(self):
+        self.first()
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        lock = f"the share was changed; remove the folder {self.repo}/.publish-release-lock, then publish again"
+        grown = "it is not the file that the repository's signed index names: copy the released file back over it " \
+                "as doc/keeper.md says, then publish again"
+        index = "dists/stable/main/binary-amd64/Packages"
+        # Each file grown to a terabyte (a sparse one, which takes no room):
+        # read whole, it would be far more than the machine's memory.
+        for places, line in (
+            (["dists/stable/InRelease"], f"{self.repo}/dists/stable/InRelease: it is larger than 1048576 bytes, far "
+                                         f"more than a publish writes: {SHARE_CHANGED}"),
+            ([".publish-release-lock/owner"], f"{self.repo}/.publish-release-lock/owner: it is larger than 1048576 "
+                                              f"bytes, far more than a publish writes: {lock}"),
+            (["pool/main/corpsquiz_1.0.0_amd64.deb"], f"{self.repo}/pool/main/corpsquiz_1.0.0_amd64.deb: {grown}"),
+            ([index, os.path.relpath(by_hash_index(self.repo), self.repo)],
+             f"{self.repo}/{index}: it is not the index that InRelease signs: {SHARE_CHANGED}"),
+        ):
+            with self.subTest(places=places):
+                for place in places:
+                    if place.startswith(".publish-release-lock"):
+                        lock_of(self.repo, ended_owner())
+                    os.truncate(os.path.join(self.repo, place), 1 << 40)
+                self.assertEqual(self.run_bounded("--key", KEEPER, self.repo), (1, "", f"publish-release: {line}\n"))
+                shutil.rmtree(self.repo)
+                shutil.copytree(kept, self.repo, symlinks=True)
+
+    def test_a_forged_lock_removes_nothing_outside_the_pool(self):
+        self.first()
+        victim = os.path.join(self.folder, "backup", "corpsquiz_1.0.0_amd64.deb")
+        os.makedirs(os.path.dirname(victim))
+        shutil.copyfile(package("corpsquiz", "1.0.0", "a"), victim)
+        os.makedirs(os.path.join(self.repo, "pool/main/corpsquiz_"))
+        lock = f"the share was changed; remove the folder {self.repo}/.publish-release-lock, then publish again"
+        for name in ("corpsquiz_/../../../../backup/corpsquiz_1.0.0_amd64.deb",
+                     f"corpsquiz_{victim}.deb", "corpsquiz_1.0.0_amd64.deb/..", "corpsquiz_1.0\x1b[2J_amd64.deb"):
+            with self.subTest(name=name):
+                lock_of(self.repo, ended_owner(), name)
+                shown = name.replace("\x1b", "?")
+                self.refused(f'{self.repo}/.publish-release-lock/owner names "{shown}", which is no file of the '
+                             f"repository's pool: {lock}", "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+                self.assertTrue(os.path.isfile(victim))
+                shutil.rmtree(os.path.join(self.repo, ".publish-release-lock"))
+        # A process number beyond any there can be is a publish that runs,
+        # not a traceback.
+        lock_of(self.repo, f"{socket.gethostname()} 99999999999999999999 - 2026-12-01T10:00:00Z")
+        self.refused(f"{self.repo} is being published by process 99999999999999999999 on {socket.gethostname()} "
+                     f"since 2026-12-01T10:00:00Z: wait for it to end; if no publish runs there, remove the folder "
+                     f"{self.repo}/.publish-release-lock, then publish again", "--key", KEEPER, self.repo)
+        shutil.rmtree(os.path.join(self.repo, ".publish-release-lock"))
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertTrue(os.path.isfile(victim))
+
+
+class LeftLocks(Repository):
+    def test_a_lock_left_after_the_commit_goes_with_a_publish_that_adds_nothing(self):
+        self.first()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        # Killed after its renames: its lock names what it added, which the
+        # signed state names now; beside it, one begun by an earlier kill.
+        lock_of(self.repo, ended_owner(), "corpsquiz_1.1.0_amd64.deb", "corpsquiz_1.2.0_amd64.deb")
+        shutil.copyfile(package("corpsquiz", "1.2.0", "half"), os.path.join(self.repo, "pool/main/corpsquiz_1.2.0_amd64.deb"))
+        os.makedirs(os.path.join(self.repo, ".publish-release.left"))
+        out, err = self.published("--key", KEEPER, self.repo)
+        self.assertEqual((out, err), (f"nothing changed in {self.repo}: its keys and address are published already\n", ""))
+        self.assertEqual(sorted(os.listdir(self.repo)), ["corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg",
+                                                         "dists", "pool"])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.repo, "pool/main"))), [
+            "corpsquiz-archive-keyring_1_all.deb", "corpsquiz_1.0.0_amd64.deb", "corpsquiz_1.1.0_amd64.deb"])
+        # The same with the package given again.
+        lock_of(self.repo, ended_owner(), "corpsquiz_1.1.0_amd64.deb")
+        out, _ = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual(out, f"nothing changed in {self.repo}: {package('corpsquiz', '1.1.0', 'b')} is published "
+                              "there already\n")
+        self.assertNotIn(".publish-release-lock", os.listdir(self.repo))
+
+
+class MistypedKeys(Repository):
+    def test_a_key_id_that_names_no_secret_key_lists_the_secret_keys(self):
+        home = os.environ["GNUPGHOME"]
+        listed = held_secret_keys()
+        self.assertIn(f"{KEEPER} (Test Keeper <keeper@example.org>)", listed)
+        self.refused(f'no secret key "keeper@exmaple.org" in the keyring {home}, whose secret keys are: {listed}: '
+                     "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
+                     "--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo,
+                     package("corpsquiz", "1.0.0", "a"))
+        self.first()
+        self.refused(f'no secret key "sub@exmaple.org" in the keyring {home}, whose secret keys are: {listed}: '
+                     "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
+                     "--key", KEEPER, "--rotate-to", "sub@exmaple.org", self.repo)
+        # A keyring with no secret key at all is told to make one.
+        empty = os.path.join(WORK, f"empty-{os.path.basename(self.folder)}")
+        os.mkdir(empty, 0o700)
+        self.addCleanup(subprocess.run, ["gpgconf", "--homedir", empty, "--kill", "gpg-agent"])
+        os.environ["GNUPGHOME"] = empty
+        try:
+            self.refused(f'no secret key "keeper@example.org" in the keyring {empty}: make one as doc/keeper.md says',
+                         "--key", "keeper@example.org", "--create", "--address", "file:/srv/x",
+                         os.path.join(self.folder, "new"), package("corpsquiz", "1.0.0", "a"))
+        finally:
+            os.environ["GNUPGHOME"] = home
+
+
+class OtherHost(Repository):
+    """Another host's publish that this one meets while it reads the share:
+    a gpgv that does, before it checks, what the other host's publish does
+    meanwhile."""
+
+    def meanwhile(self, script):
+        tools = os.path.join(self.folder, "bin")
+        os.makedirs(tools)
+        with open(os.path.join(tools, "gpgv"), "w") as wrapper:
+            wrapper.write(f'#!/bin/sh\n{script}\nexec {shutil.which("gpgv")} "$@"\n')
+        os.chmod(os.path.join(tools, "gpgv"), 0o755)
+        return f"{tools}:{os.environ['PATH']}"
+
+    def test_a_pool_file_of_a_publish_under_way_there_is_told_as_busy(self):
+        self.first()
+        lock = shlex.quote(os.path.join(self.repo, ".publish-release-lock"))
+        pooled = shlex.quote(os.path.join(self.repo, "pool/main/corpsquiz_5.0.0_amd64.deb"))
+        path = self.meanwhile(f"mkdir {lock} && echo 'lab-server 4242 - 2026-12-01T10:00:00Z' >{lock}/owner && "
+                              f"cp {shlex.quote(package('corpsquiz', '5.0.0', 'r'))} {pooled}")
+        self.assertEqual(publish("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"), path=path), (
+            1, "", f"publish-release: {self.repo} is being published by process 4242 on lab-server since "
+                   f"2026-12-01T10:00:00Z: wait for it to end; if no publish runs there, remove the folder "
+                   f"{self.repo}/.publish-release-lock, then publish again\n"))
+
+    def test_a_state_published_there_meanwhile_is_told_as_a_change(self):
+        self.first()
+        older = os.path.join(self.folder, "older")
+        shutil.copytree(self.repo, older, symlinks=True)
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        newer = os.path.join(self.folder, "newer")
+        shutil.copytree(self.repo, newer, symlinks=True)
+        shutil.rmtree(self.repo)
+        shutil.copytree(older, self.repo, symlinks=True)
+        os.environ["XDG_STATE_HOME"] = tempfile.mkdtemp(dir=WORK)  # a machine that saw only the older
+        path = self.meanwhile(f"cp -a {shlex.quote(newer)}/. {shlex.quote(self.repo)}/")
+        self.assertEqual(publish("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"), path=path), (
+            1, "", f"publish-release: {self.repo} changed while this publish read it: publish again\n"))
 
 
 if __name__ == "__main__":
