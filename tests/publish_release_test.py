@@ -102,7 +102,7 @@ def holds(*keys):
     """The line that names the fingerprints of the machines' new keyring."""
     return (f"the machines' keyring holds the {'keys' if len(keys) > 1 else 'key'} {' and '.join(keys)}: give "
             f"the school's IT {'these fingerprints' if len(keys) > 1 else 'this fingerprint'}, which it compares "
-            "before it sets a machine up over http (doc/school-it.md)\n")
+            "before it sets a machine up (doc/school-it.md)\n")
 
 
 def package(name, version, content, architecture="amd64", folders=0o755):
@@ -350,8 +350,9 @@ class Publishing(Repository):
         out, err = self.published("--key", LATE, self.repo)
         self.assertEqual(err, f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had "
                               "expired on 2020-12-31, before this renewal: every machine that updated since then "
-                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring; on each, as "
-                              "root: apt-get install '/srv/corps quiz/corpsquiz-archive-keyring.deb'\n")
+                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the "
+                              f"school's IT the address file:/srv/corps%20quiz and the fingerprint {LATE}, with which "
+                              "it sets each such machine up again as doc/school-it.md says (Setting a machine up)\n")
         self.assertIn(holds(LATE), out)
         # Renewed in time, the key gets no such warning.
         gpg("--quick-set-expire", LATE, "3y")
