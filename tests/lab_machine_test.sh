@@ -135,7 +135,8 @@ labSetUp() {
 # fingerprints $2) in one line that names the key $3, and trusted nothing.
 labKeyRefused() {
     ! labKeySetUp "$1" "$2" || fail "the guide's check took a keyring with the key $3: $(cat "$scratch/setup.txt")"
-    grep -v '^\(Get\|gpg\):' "$scratch/setup.txt" >"$scratch/refused.txt" || true
+    # Beside it, only apt's lines of the download and gpg's own.
+    grep -v '^\(Get:\|Fetched \|gpg: \)' "$scratch/setup.txt" >"$scratch/refused.txt" || true
     grep -qx "NOT the keeper's key: the keyring holds the key $3, which the keeper did not give you: do not trust it, and tell the keeper" \
         "$scratch/refused.txt" && [ "$(wc -l <"$scratch/refused.txt")" -eq 1 ] ||
         fail "the guide's check did not refuse the key $3 in one line: $(cat "$scratch/setup.txt")"
