@@ -927,13 +927,25 @@ class TopLevelFiles(Repository):
         self.first()
         deb, keyring = "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg"
         rogue_keys = subprocess.run(["gpg", "--export", KEEPER, ELSE], capture_output=True, check=True).stdout
+        # A copy of the signed package outside the share, which a link at the
+        # top names: the same bytes, but the link is not the signed file.
         outside = os.path.join(self.folder, "outside.deb")
-        shutil.copyfile(package("corpsquiz-archive-keyring", "1", "evil", "all"), outside)
+        shutil.copyfile(os.path.join(self.repo, deb), outside)
+        with open(outside, "rb") as copy:
+            genuine = copy.read()
 
         def replace(name, data):
             os.remove(os.path.join(self.repo, name))
             with open(os.path.join(self.repo, name), "wb") as out:
                 out.write(data)
+
+        def flipped(name):
+            """One byte of NAME changed in place, its size kept."""
+            with open(os.path.join(self.repo, name), "r+b") as data:
+                data.seek(-1, os.SEEK_END)
+                last = data.read(1)
+                data.seek(-1, os.SEEK_END)
+                data.write(bytes([last[0] ^ 1]))
 
         def linked(name, target):
             os.remove(os.path.join(self.repo, name))
@@ -946,6 +958,7 @@ class TopLevelFiles(Repository):
             ([keyring], "replaced", lambda: replace(keyring, rogue_keys)),
             ([deb, keyring], "replaced", lambda: (replace(deb, rogue_deb), replace(keyring, rogue_keys))),
             ([deb], "replaced", lambda: append(os.path.join(self.repo, deb), b"x")),
+            ([deb, keyring], "replaced", lambda: (flipped(deb), flipped(keyring))),
             ([deb], "replaced", lambda: linked(deb, outside)),
             ([keyring], "missing", lambda: os.remove(os.path.join(self.repo, keyring))),
             ([deb], "missing", lambda: os.remove(os.path.join(self.repo, deb))),
@@ -964,8 +977,8 @@ class TopLevelFiles(Repository):
                 self.assert_top_is_signed_state(1)
                 self.assertEqual(self.published("--key", KEEPER, self.repo)[0],
                                  f"nothing changed in {self.repo}: its keys and address are published already\n")
-        with open(outside, "rb") as kept, open(package("corpsquiz-archive-keyring", "1", "evil", "all"), "rb") as made:
-            self.assertEqual(kept.read(), made.read())
+        with open(outside, "rb") as kept:
+            self.assertEqual(kept.read(), genuine)
 
     def test_a_publish_that_adds_a_package_or_a_keyring_writes_them_too(self):
         self.first()
