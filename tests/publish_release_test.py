@@ -1043,8 +1043,8 @@ class RetiredKeys(Repository):
     def retired(self):
         return (f"{self.repo}/dists/stable/InRelease is signed by {self.old} (Old Keeper <old@example.org>), a key "
                 "retired by a change of keys, which the machines no longer trust: someone who holds it made this "
-                "state; restore the share from your backup (it is not your state), then publish again; then delete "
-                f"that secret key with gpg --delete-secret-keys {self.old}")
+                f"state; delete that secret key with gpg --delete-secret-keys {self.old}, restore the share from "
+                "your backup (it is not your state), then publish again")
 
     def test_a_state_signed_by_the_retired_key_is_refused_and_never_signed_over(self):
         kept = self.changed_keys()
