@@ -103,7 +103,7 @@ def holds(*keys):
     """The line that names the fingerprints of the machines' new keyring."""
     return (f"the machines' keyring holds the {'keys' if len(keys) > 1 else 'key'} {' and '.join(keys)}: give "
             f"the school's IT {'these fingerprints' if len(keys) > 1 else 'this fingerprint'}, which it compares "
-            "before it sets a machine up over http (doc/school-it.md)\n")
+            "before it sets a machine up (doc/school-it.md)\n")
 
 
 def package(name, version, content, architecture="amd64", folders=0o755):
@@ -351,8 +351,9 @@ class Publishing(Repository):
         out, err = self.published("--key", LATE, self.repo)
         self.assertEqual(err, f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had "
                               "expired on 2020-12-31, before this renewal: every machine that updated since then "
-                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring; on each, as "
-                              "root: apt-get install '/srv/corps quiz/corpsquiz-archive-keyring.deb'\n")
+                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the "
+                              f"school's IT the address file:/srv/corps%20quiz and the fingerprint {LATE}, with which "
+                              "it sets each such machine up again as doc/school-it.md says (Setting a machine up)\n")
         self.assertIn(holds(LATE), out)
         # Renewed in time, the key gets no such warning.
         gpg("--quick-set-expire", LATE, "3y")
@@ -1187,6 +1188,351 @@ class OtherHost(Repository):
         path = self.meanwhile(f"cp -a {shlex.quote(newer)}/. {shlex.quote(self.repo)}/")
         self.assertEqual(publish("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"), path=path), (
             1, "", f"publish-release: {self.repo} changed while this publish read it: publish again\n"))
+
+
+def record_files(state):
+    """The records that a keeper's machine with the state folder STATE keeps."""
+    folder = os.path.join(state, "corpsquiz-publish-release")
+    return sorted(os.path.join(folder, name) for name in os.listdir(folder) if name.startswith("state-"))
+
+
+def school_guide_blocks():
+    """The blocks of commands under doc/school-it.md's "Setting a machine up",
+    each as IT pastes it."""
+    with open(os.path.join(HERE, "..", "doc", "school-it.md"), encoding="utf-8") as guide:
+        section = guide.read().split("\n### Setting a machine up\n", 1)[1].split("\n### ", 1)[0]
+    blocks, inside = [], False
+    for line in section.splitlines():
+        if line.startswith("    "):
+            if not inside:
+                blocks.append("")
+            blocks[-1] += line[4:] + "\n"
+        inside = line.startswith("    ")
+    return blocks
+
+
+class TopLevelFiles(Repository):
+    """The share's top-level keyring package and keyring, which nothing
+    signs, are the signed state's on every publish."""
+
+    def top(self, name):
+        with open(os.path.join(self.repo, name), "rb") as data:
+            return data.read()
+
+    def assert_top_is_signed_state(self, version):
+        pooled = os.path.join(self.repo, f"pool/main/corpsquiz-archive-keyring_{version}_all.deb")
+        with open(pooled, "rb") as signed:
+            self.assertEqual(self.top("corpsquiz-archive-keyring.deb"), signed.read())
+        self.assertEqual(self.top("corpsquiz-archive-keyring.gpg"),
+                         deb_file(pooled, "./usr/share/keyrings/corpsquiz-archive-keyring.gpg"))
+        self.assertFalse(os.path.islink(os.path.join(self.repo, "corpsquiz-archive-keyring.deb")))
+
+    def test_a_replaced_or_missing_top_file_is_named_and_written_again(self):
+        self.first()
+        deb, keyring = "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg"
+        rogue_keys = subprocess.run(["gpg", "--export", KEEPER, ELSE], capture_output=True, check=True).stdout
+        # A copy of the signed package outside the share, which a link at the
+        # top names: the same bytes, but the link is not the signed file.
+        outside = os.path.join(self.folder, "outside.deb")
+        shutil.copyfile(os.path.join(self.repo, deb), outside)
+        with open(outside, "rb") as copy:
+            genuine = copy.read()
+
+        def replace(name, data):
+            os.remove(os.path.join(self.repo, name))
+            with open(os.path.join(self.repo, name), "wb") as out:
+                out.write(data)
+
+        def flipped(name):
+            """One byte of NAME changed in place, its size kept."""
+            with open(os.path.join(self.repo, name), "r+b") as data:
+                data.seek(-1, os.SEEK_END)
+                last = data.read(1)
+                data.seek(-1, os.SEEK_END)
+                data.write(bytes([last[0] ^ 1]))
+
+        def linked(name, target):
+            os.remove(os.path.join(self.repo, name))
+            os.symlink(target, os.path.join(self.repo, name))
+
+        with open(package("corpsquiz-archive-keyring", "1", "evil", "all"), "rb") as evil:
+            rogue_deb = evil.read()
+        for names, how, harm in (
+            ([deb], "replaced", lambda: replace(deb, rogue_deb)),
+            ([keyring], "replaced", lambda: replace(keyring, rogue_keys)),
+            ([deb, keyring], "replaced", lambda: (replace(deb, rogue_deb), replace(keyring, rogue_keys))),
+            ([deb], "replaced", lambda: append(os.path.join(self.repo, deb), b"x")),
+            ([deb, keyring], "replaced", lambda: (flipped(deb), flipped(keyring))),
+            ([deb], "replaced", lambda: linked(deb, outside)),
+            ([keyring], "missing", lambda: os.remove(os.path.join(self.repo, keyring))),
+            ([deb], "missing", lambda: os.remove(os.path.join(self.repo, deb))),
+        ):
+            with self.subTest(names=names, how=how):
+                harm()
+                out, err = self.published("--key", KEEPER, self.repo)
+                self.assertEqual(err, "".join(
+                    f"publish-release: warning: {self.repo}/{name} is not the file of the signed state: someone who "
+                    "may write to the share replaced it; this publish writes it again, and a machine set up from it "
+                    "meanwhile is to be set up afresh as doc/school-it.md says\n" if how == "replaced" else
+                    f"publish-release: note: {self.repo}/{name} is missing: this publish writes it again\n"
+                    for name in names))
+                self.assertEqual(out, "".join(f"wrote {name} in {self.repo} again, as its signed state has it\n"
+                                              for name in names))
+                self.assert_top_is_signed_state(1)
+                self.assertEqual(self.published("--key", KEEPER, self.repo)[0],
+                                 f"nothing changed in {self.repo}: its keys and address are published already\n")
+        with open(outside, "rb") as kept:
+            self.assertEqual(kept.read(), genuine)
+
+    def test_a_publish_that_adds_a_package_or_a_keyring_writes_them_too(self):
+        self.first()
+        evil = package("corpsquiz-archive-keyring", "1", "evil", "all")
+        shutil.copyfile(evil, os.path.join(self.repo, "corpsquiz-archive-keyring.deb"))
+        out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertIn(f"{self.repo}/corpsquiz-archive-keyring.deb is not the file of the signed state", err)
+        self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n"
+                              f"wrote corpsquiz-archive-keyring.deb in {self.repo} again, as its signed state has it\n")
+        self.assert_top_is_signed_state(1)
+        shutil.copyfile(evil, os.path.join(self.repo, "corpsquiz-archive-keyring.deb"))
+        out, err = self.published("--key", KEEPER, "--rotate-to", NEXT, self.repo)
+        self.assertIn(f"{self.repo}/corpsquiz-archive-keyring.deb is not the file of the signed state", err)
+        self.assertTrue(out.startswith(f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: "), out)
+        self.assert_top_is_signed_state(2)
+
+
+class RetiredKeys(Repository):
+    """A change of keys, and the keys that it retires: a state that a retired,
+    revoked or expired key signs is refused, never signed over. The keys
+    are this class's own, in a keyring of its own, so that deleting one
+    changes no other test's keyring."""
+
+    def setUp(self):
+        super().setUp()
+        home = tempfile.mkdtemp(dir=WORK)
+        os.chmod(home, 0o700)
+        old_home = os.environ["GNUPGHOME"]
+        os.environ["GNUPGHOME"] = home
+        self.addCleanup(os.environ.__setitem__, "GNUPGHOME", old_home)
+        self.addCleanup(subprocess.run, ["gpgconf", "--kill", "gpg-agent"], env=dict(os.environ, GNUPGHOME=home))
+        self.old = make_key("Old Keeper <old@example.org>")
+        self.new = make_key("New Keeper <new@example.org>")
+
+    def as_intruder(self, *arguments):
+        """Publishes as someone who holds the keeper's keys, on a machine of
+        their own, with no record."""
+        keeper = os.environ["XDG_STATE_HOME"]
+        os.environ["XDG_STATE_HOME"] = tempfile.mkdtemp(dir=WORK)
+        try:
+            return self.published(*arguments)
+        finally:
+            os.environ["XDG_STATE_HOME"] = keeper
+
+    def changed_keys(self):
+        """The repository made with the old key and changed to the new one;
+        returns a copy of it as the old key alone signed it."""
+        self.first(self.old)
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        self.published("--key", self.old, "--rotate-to", self.new, self.repo)
+        out, _ = self.published("--key", self.new, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n"
+                              f"published corpsquiz-archive-keyring_3_all.deb in {self.repo}: the machines take its "
+                              f"keys and address with their next upgrade\n{holds(self.new)}"
+                              f"the change of keys is done: the machines trust {self.new} alone from their next "
+                              f"upgrade, and the key {self.old} (Old Keeper <old@example.org>) is retired: delete its "
+                              f"secret key with gpg --delete-secret-keys {self.old} (and its backup), so that nobody "
+                              "signs with it again\n")
+        return kept
+
+    def retired(self):
+        return (f"{self.repo}/dists/stable/InRelease is signed by {self.old} (Old Keeper <old@example.org>), a key "
+                "retired by a change of keys, which the machines no longer trust: someone who holds it made this "
+                f"state; delete that secret key with gpg --delete-secret-keys {self.old}, restore the share from "
+                "your backup (it is not your state), then publish again")
+
+    def test_a_state_signed_by_the_retired_key_is_refused_and_never_signed_over(self):
+        kept = self.changed_keys()
+        for intrusion in (["--key", self.old, self.repo, package("corpsquiz", "9.9.9", "evil")],
+                          ["--key", self.old, "--move-to", "file:/srv/elsewhere", self.repo]):
+            with self.subTest(intrusion=intrusion):
+                shutil.rmtree(self.repo)
+                shutil.copytree(kept, self.repo, symlinks=True)
+                self.as_intruder(*intrusion)
+                for arguments in (["--key", self.new, self.repo, package("corpsquiz", "1.2.0", "c")],
+                                  ["--key", self.old, self.repo], ["--key", self.new, self.repo],
+                                  ["--key", self.old, "--rotate-to", self.new, self.repo]):
+                    self.refused(self.retired(), *arguments)
+        # With the retired secret key deleted as the publish says, the state
+        # is not the keeper's at all.
+        gpg("--yes", "--delete-secret-keys", self.old)
+        self.refused(f"{self.repo}/dists/stable/InRelease is not signed by any key of yours (your keyring "
+                     f"{os.environ['GNUPGHOME']}): the share was changed, or it is not your repository; see "
+                     "\"When the publish does not trust the share\" in doc/keeper.md",
+                     "--key", self.new, self.repo, package("corpsquiz", "1.2.0", "c"))
+
+    def test_the_record_holds_the_keys_the_machines_trust(self):
+        self.changed_keys()
+        [record] = record_files(self.state)
+        with open(record) as text:
+            lines = text.read().splitlines()
+        self.assertEqual([line for line in lines if line.startswith(("Keys: ", "Retired: "))],
+                         [f"Keys: {self.new}", f"Retired: {self.old}"])
+        # Another key of the keeper's signing a state made anew at the same
+        # address: not the key that the machines trust.
+        shutil.rmtree(self.repo)
+        other = make_key("Other Key <other@example.org>")
+        self.as_intruder("--key", other, "--create", "--address", "file:/srv/corps quiz", self.repo,
+                         package("corpsquiz", "1.0.0", "a"))
+        self.refused(f"{self.repo}/dists/stable/InRelease is signed by {other}, not by {self.new}, which its "
+                     "machines trust as this machine recorded: if you changed keys on another machine, delete "
+                     f"{record}, then publish again; if not, someone made this state with another key of yours: "
+                     "restore the share from your backup (it is not your state), then publish again",
+                     "--key", other, self.repo, package("corpsquiz", "1.1.0", "b"))
+
+    def test_a_state_signed_by_a_revoked_key_is_refused(self):
+        self.first(self.old)
+        revocation = os.path.join(os.environ["GNUPGHOME"], "openpgp-revocs.d", f"{self.old}.rev")
+        with open(revocation) as text:
+            certificate = text.read().replace(":-----BEGIN PGP PUBLIC KEY BLOCK-----", "-----BEGIN PGP PUBLIC KEY BLOCK-----")
+        subprocess.run(["gpg", "--batch", "--import"], input=certificate.encode(), check=True, capture_output=True)
+        for arguments in (["--key", self.old, self.repo], ["--key", self.new, self.repo]):
+            self.refused(f"{self.repo}/dists/stable/InRelease is signed by {self.old} (Old Keeper <old@example.org>), "
+                         "a key revoked in your keyring, which nobody is to trust: restore the share from your backup "
+                         "(it is not your state), then publish again; if you revoked it, see \"A key revoked or "
+                         "lost\" in doc/keeper.md", *arguments)
+
+    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed (apt-get install faketime)")
+    def test_a_state_that_only_an_expired_key_signs_is_refused_with_its_renewal(self):
+        gone = make_key("Gone Keeper <gone@example.org>", expires="1y", past="20200101T000000")
+        self.published("--key", gone, "--create", "--address", "file:/srv/corps quiz", self.repo,
+                       package("corpsquiz", "1.0.0", "a"), prefix=("faketime", "2020-06-01 00:00:00"))
+        for arguments in (["--key", gone, self.repo], ["--key", self.new, self.repo]):
+            self.refused(f"the key {gone} (Gone Keeper <gone@example.org>) expired on 2020-12-31, and the machines "
+                         f"refuse what it signs: renew it with gpg --quick-set-expire {gone} 2y, then publish again",
+                         *arguments)
+
+
+class EditedRecord(Repository):
+    """The keeper's record of a repository, edited or damaged: refused by its
+    line, never a traceback, never a check turned off."""
+
+    def test_an_edited_record_is_refused_by_its_line(self):
+        self.first()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        [record] = record_files(self.state)
+        with open(record, "rb") as text:
+            written = text.read()
+        lines = written.decode().splitlines()
+        date_line = next(number for number, line in enumerate(lines, 1) if line.startswith("Date: "))
+        todo = ("is not a line that publish-release writes: put back what you changed there, or delete the file "
+                "and check the share as doc/keeper.md says (The record)")
+        for edit, number, shown in (
+            (("Date: ", "Date: 1e20"), date_line, "Date: 1e20"),
+            (("Date: ", "Date: nan"), date_line, "Date: nan"),
+            (("Date: ", "Date: inf"), date_line, "Date: inf"),
+            (("Date: ", "Date: -1"), date_line, "Date: -1"),
+            (("Date: ", "Date: 99999999999999999999"), date_line, "Date: 99999999999999999999"),
+            (("InRelease-SHA256: ", "InRelease-SHA256: beef"), 3, "InRelease-SHA256: beef"),
+            (("Keys: ", f"Keys: {KEEPER[:-1]}"), 4, f"Keys: {KEEPER[:-1]}"),
+            (("Keys: ", "Keyz: x"), 4, "Keyz: x"),
+        ):
+            with self.subTest(edit=shown):
+                with open(record, "w") as text:
+                    text.write("".join((edit[1] if line.startswith(edit[0]) else line) + "\n" for line in lines))
+                self.refused(f'{record}:{number}: "{shown}" {todo}', "--key", KEEPER, self.repo,
+                             package("corpsquiz", "1.2.0", "c"))
+        for data, line in ((b"\xff\xfe\n", f'{record}:1: "" {todo}'),
+                           (b"Address: file:/srv/corps%20quiz\n",
+                            f"{record}: it lacks its Date or InRelease-SHA256 line: put back what you changed there, "
+                            "or delete the file and check the share as doc/keeper.md says (The record)")):
+            with self.subTest(data=data):
+                with open(record, "wb") as text:
+                    text.write(data)
+                self.refused(line, "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        # As an earlier publish wrote it, with no keys: taken, and written
+        # anew with them.
+        with open(record, "wb") as text:
+            text.write(b"".join(line + b"\n" for line in written.splitlines() if not line.startswith(b"Keys: ")))
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        with open(record) as text:
+            self.assertIn(f"\nKeys: {KEEPER}\n", text.read())
+
+    def test_a_date_that_turned_the_replay_check_off_is_refused(self):
+        self.first()
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        shutil.rmtree(self.repo)
+        shutil.copytree(kept, self.repo, symlinks=True)
+        [record] = record_files(self.state)
+        with open(record) as text:
+            lines = text.read().splitlines()
+        with open(record, "w") as text:
+            text.write("".join(("Date: nan" if line.startswith("Date: ") else line) + "\n" for line in lines))
+        status, out, err = publish("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        self.assertEqual((status, out), (1, ""))
+        self.assertRegex(err, r'^publish-release: [^\n]*:2: "Date: nan" is not a line that publish-release writes: '
+                              r"[^\n]*\n$")
+
+
+class SettingUpFromTheFingerprint(Repository):
+    """doc/school-it.md's check of the keeper's key, as IT pastes it: exactly
+    the keys of the fingerprints given, in any form gpg prints them."""
+
+    def check(self, given, keyring):
+        """The guide's check run on the keyring file KEYRING with the
+        fingerprints GIVEN: its status and standard output."""
+        block = school_guide_blocks()[0]
+        self.assertTrue(block.startswith("address="), block)
+        check = re.search(r"^gpg --show-keys .*?' &&$", block, re.S | re.M).group(0)[:-len(" &&")]
+        check = check.replace("/usr/share/keyrings/corpsquiz-archive-keyring.gpg.new", keyring)
+        done = subprocess.run(["sh", "-c", check], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, fingerprints=given))
+        return done.returncode, done.stdout
+
+    def keyring(self, *keys):
+        path = os.path.join(self.folder, "-".join(key[:8] for key in keys) + ".gpg")
+        with open(path, "wb") as out:
+            out.write(subprocess.run(["gpg", "--export", *keys], capture_output=True, check=True).stdout if keys else b"")
+        return path
+
+    def test_the_guides_check_takes_the_keepers_keys_alone(self):
+        grouped = gpg("--fingerprint", KEEPER).splitlines()[1].strip()
+        self.assertEqual(grouped.replace(" ", ""), KEEPER)
+        ok = (0, "the keeper's key\n")
+
+        def holds_other(key):
+            return (1, f"NOT the keeper's key: the keyring holds the key {key}, which the keeper did not give you: "
+                       "do not trust it, and tell the keeper\n")
+
+        def lacks(key):
+            return (1, f"NOT the keeper's key: the keyring lacks the key {key} that the keeper gave you: do not "
+                       "trust it, and tell the keeper\n")
+
+        for given, keys, verdict in (
+            (KEEPER, [KEEPER], ok),
+            (KEEPER.lower(), [KEEPER], ok),
+            (grouped, [KEEPER], ok),
+            (grouped.lower(), [KEEPER], ok),
+            (f"{KEEPER} and {NEXT}", [KEEPER, NEXT], ok),
+            (f"{NEXT}, {grouped}", [KEEPER, NEXT], ok),
+            (SUBKEYED, [SUBKEYED], ok),
+            (KEEPER, [KEEPER, ELSE], holds_other(ELSE)),
+            (grouped, [ELSE, KEEPER], holds_other(ELSE)),
+            (KEEPER, [ELSE], holds_other(ELSE)),
+            (f"{KEEPER} and {NEXT}", [KEEPER], lacks(NEXT)),
+            (KEEPER, [], lacks(KEEPER)),
+            (KEEPER[:-1], [KEEPER], holds_other(KEEPER)),
+            ("", [KEEPER], holds_other(KEEPER)),
+            (SUBKEY, [SUBKEYED], holds_other(SUBKEYED)),
+        ):
+            with self.subTest(given=given, keys=keys):
+                self.assertEqual(self.check(given, self.keyring(*keys)), verdict)
+        # The keyring that a publish writes at the share's top, with the
+        # fingerprint that it prints.
+        out, _ = self.first()
+        printed = re.search(r"^the machines' keyring holds the key ([0-9A-F]+):", out, re.M).group(1)
+        self.assertEqual(self.check(printed, os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), ok)
 
 
 if __name__ == "__main__":
