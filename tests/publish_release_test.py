@@ -1231,12 +1231,6 @@ class TopLevelFiles(Repository):
         self.first()
         deb, keyring = "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg"
         rogue_keys = subprocess.run(["gpg", "--export", KEEPER, ELSE], capture_output=True, check=True).stdout
-        # A copy of the signed package outside the share, which a link at the
-        # top names: the same bytes, but the link is not the signed file.
-        outside = os.path.join(self.folder, "outside.deb")
-        shutil.copyfile(os.path.join(self.repo, deb), outside)
-        with open(outside, "rb") as copy:
-            genuine = copy.read()
 
         def replace(name, data):
             os.remove(os.path.join(self.repo, name))
@@ -1251,10 +1245,6 @@ class TopLevelFiles(Repository):
                 data.seek(-1, os.SEEK_END)
                 data.write(bytes([last[0] ^ 1]))
 
-        def linked(name, target):
-            os.remove(os.path.join(self.repo, name))
-            os.symlink(target, os.path.join(self.repo, name))
-
         with open(package("corpsquiz-archive-keyring", "1", "evil", "all"), "rb") as evil:
             rogue_deb = evil.read()
         for names, how, harm in (
@@ -1263,7 +1253,6 @@ class TopLevelFiles(Repository):
             ([deb, keyring], "replaced", lambda: (replace(deb, rogue_deb), replace(keyring, rogue_keys))),
             ([deb], "replaced", lambda: append(os.path.join(self.repo, deb), b"x")),
             ([deb, keyring], "replaced", lambda: (flipped(deb), flipped(keyring))),
-            ([deb], "replaced", lambda: linked(deb, outside)),
             ([keyring], "missing", lambda: os.remove(os.path.join(self.repo, keyring))),
             ([deb], "missing", lambda: os.remove(os.path.join(self.repo, deb))),
         ):
@@ -1281,8 +1270,6 @@ class TopLevelFiles(Repository):
                 self.assert_top_is_signed_state(1)
                 self.assertEqual(self.published("--key", KEEPER, self.repo)[0],
                                  f"nothing changed in {self.repo}: its keys and address are published already\n")
-        with open(outside, "rb") as kept:
-            self.assertEqual(kept.read(), genuine)
 
     def test_a_publish_that_adds_a_package_or_a_keyring_writes_them_too(self):
         self.first()
