@@ -9,8 +9,11 @@
 // every title, holder and name then shows as written, and what the cadet
 // types reaches the quiz as UTF-8, whatever the console's code page. The
 // console's settings are not changed, so it is left as it was found however
-// the quiz ends. A stream that is a pipe or a file, and every stream on any
-// other system, is left as it is, byte for byte.
+// the quiz ends. On Windows a stream that is a pipe or a file is left as it
+// is, byte for byte. On every other system standard input and output are
+// read and written straight through their descriptors, byte for byte, and
+// one that is non-blocking is waited for with poll when it is not ready, as
+// if it blocked.
 // REQUIRES: called once, before the first read or write, after
 // std::ios::sync_with_stdio(false), which replaces the streams' buffers.
 void attachConsole();

@@ -5,7 +5,9 @@
 // input. Every line end is a newline and a flush, and standard input is tied
 // to standard output, so each prompt is on the screen before the quiz waits.
 // A write that fails (a full disk, a closed output, a reader that has gone)
-// ends the quiz at once with status 74 and one line on standard error.
+// ends the quiz at once with status 74 and one line on standard error; an
+// output that only takes its time, a non-blocking one whose reader is slow,
+// is waited for.
 
 #include <cerrno>
 #include <cstdlib>
@@ -53,21 +55,31 @@ void stopIfOutputFailed()
     std::exit(OUTPUT_FAILED_STATUS);
 }
 
+// The texts that every turn compares with or joins by, made once, so that a
+// turn allocates nothing but the copy that each append makes.
+struct turntexts {
+    apstring exitWord{"exit"};
+    apstring blank{" "};
+};
+
 // Reads one turn's answer: the rank word and, unless it is "exit", the
 // surname word. Returns false when the input ended or failed first.
-bool readAnswer()
+bool readAnswer(const turntexts& texts)
 {
     if (!(std::cin >> rankWord)) {
         return false;
     }
-    return rankWord == "exit" || static_cast<bool>(std::cin >> surnameWord);
+    return rankWord == texts.exitWord || static_cast<bool>(std::cin >> surnameWord);
 }
 
 // Returns whether the answer, its two words joined by one blank, is exactly
-// the holder of the current position.
-bool answerIsRight()
+// the holder of the current position. The joined answer is built in its own
+// buffer, which grows only for a longer answer than any before.
+bool answerIsRight(const turntexts& texts)
 {
-    joinedAnswer = rankWord + ' ' + surnameWord;
+    joinedAnswer = rankWord;
+    joinedAnswer += texts.blank;
+    joinedAnswer += surnameWord;
     return joinedAnswer == positionHolders[questionIndex];
 }
 
@@ -100,14 +112,15 @@ int main()
     }
     std::cout << std::endl << std::endl << std::endl;
     stopIfOutputFailed();
-    while (rankWord != "exit") {
+    const turntexts texts;
+    while (rankWord != texts.exitWord) {
         questionIndex = questionGenerator.randomInt(0, ROSTER_SIZE - 1);
         std::cout << positionTitles[questionIndex] << std::endl;
         stopIfOutputFailed();
-        if (!readAnswer()) {
+        if (!readAnswer(texts)) {
             return EXIT_STATUS;
         }
-        writeVerdict(answerIsRight());
+        writeVerdict(answerIsRight(texts));
         stopIfOutputFailed();
     }
     return EXIT_STATUS;

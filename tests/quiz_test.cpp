@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -542,6 +543,66 @@ TEST(QuizOutputFails, AReaderThatGoesMidwayEndsTheQuizAtTheNextWrite)
         EXPECT_EQ(quiz.exitStatus(), 74);
         EXPECT_EQ(quiz.errors(), outputFailure(quiz, EPIPE));
     }
+}
+
+// A non-blocking output, the flag of an open file that the quiz shares with
+// whoever set it, whose reader is only slow: each write that finds the pipe
+// full waits until it takes more, and the whole dialogue arrives byte for
+// byte. A reader that goes while the quiz waits still ends it with 74.
+// The Windows build's writes to a pipe are the C runtime's own, and under
+// wine its process also waits in poll for wine's own work, so that the
+// harness cannot tell when it waits for the pipe.
+bool writesAreTheWindowsRuntimes()
+{
+    const char* const lineEnd = std::getenv("CORPSQUIZ_LINE_END");
+    return lineEnd != nullptr && std::string(lineEnd) == "CRLF";
+}
+
+TEST(QuizSlowReader, AWriteThatFindsTheOutputFullWaitsForIt)
+{
+    if (writesAreTheWindowsRuntimes()) {
+        GTEST_SKIP() << "the Windows C runtime's writes, under wine";
+    }
+    quizsession quiz(channel::slowReader);
+    quiz.type("Cadet\n");
+    quiz.type(quiz.untilKnownTitle() + "\n");
+    EXPECT_TRUE(quiz.lastAnswerRight());
+    quiz.type("NOBODY\nNobody\n");
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());  // with status 42, no errors and every byte as expected
+    // At the start, and after the name and each answer.
+    EXPECT_EQ(quiz.process().pollsAwaited(), quiz.turnsGraded() + 2);
+    EXPECT_EQ(quiz.process().pollsSeen(), quiz.process().pollsAwaited());
+}
+
+TEST(QuizSlowReader, AReaderThatGoesWhileTheQuizWaitsEndsIt)
+{
+    if (writesAreTheWindowsRuntimes()) {
+        GTEST_SKIP() << "the Windows C runtime's writes, under wine";
+    }
+    quizprocess quiz(channel::slowReader);
+    quiz.stopReading();
+    EXPECT_EQ(quiz.pollsSeen(), 1);
+    EXPECT_EQ(quiz.exitStatus(), 74);
+    EXPECT_EQ(quiz.errors(), outputFailure(quiz, EPIPE));
+}
+
+// The same of a non-blocking input: a writer that is only slow is no end of
+// input. Each text is typed once the quiz waits for it.
+TEST(QuizSlowWriter, AReadThatFindsNoInputWaitsForIt)
+{
+    if (writesAreTheWindowsRuntimes()) {
+        GTEST_SKIP() << "the Windows C runtime's reads, under wine";
+    }
+    quizsession quiz(channel::slowWriter);
+    quiz.type("Cadet\n");
+    quiz.type("NOBODY ");
+    quiz.type("Nobody\n");
+    quiz.type("exit\n");
+    EXPECT_TRUE(quiz.ended());  // with status 42, no errors and every byte as expected
+    EXPECT_EQ(quiz.turnsGraded(), 2);
+    EXPECT_EQ(quiz.process().pollsAwaited(), 4);
+    EXPECT_EQ(quiz.process().pollsSeen(), 4);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +139,28 @@ private:
     std::string file_;
 };
 
+// Sets the flag on the open file of fd, which the quiz then shares.
+void makeNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        systemCallFailed("fcntl O_NONBLOCK");
+    }
+}
+
+// Whether a process whose /proc/PID/syscall reads number is in poll. (The
+// file gives the call that the process waits in; under an emulator, the
+// emulator's call on this machine.)
+bool isPollCall(long number)
+{
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll;
+}
+
 }  // namespace
 
 // Every descriptor is opened close-on-exec, so the quiz holds no end of a
@@ -177,6 +201,9 @@ quizprocess::quizprocess(channel connection, const std::vector<std::string>& wra
         }
         childIn = made.keep(toQuiz[0], "pipe2");
         input_ = made.keep(toQuiz[1], "pipe2");
+        if (connection == channel::slowWriter) {
+            makeNonBlocking(childIn);
+        }
         int fromQuiz[2];
         if (connection == channel::fullDevice) {
             childOut = made.keep(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
@@ -190,6 +217,10 @@ quizprocess::quizprocess(channel connection, const std::vector<std::string>& wra
             }
             output_ = made.keep(fromQuiz[0], "the quiz's output");
             childOut = made.keep(fromQuiz[1], "the quiz's output");
+        }
+        if (connection == channel::slowReader) {
+            makeNonBlocking(childOut);
+            fillOutput();
         }
     }
 
@@ -252,6 +283,10 @@ quizprocess::~quizprocess()
 
 void quizprocess::type(const std::string& text)
 {
+    fillOutput();
+    if (connection_ == channel::slowWriter) {
+        awaitPoll();
+    }
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = write(input_, text.data() + written, text.size() - written);
@@ -280,9 +315,75 @@ void quizprocess::endInput()
 
 void quizprocess::stopReading()
 {
+    if (fillingAwaited_) {
+        fillingAwaited_ = false;
+        awaitPoll();
+    }
     if (output_ >= 0 && output_ != input_) {
         close(output_);
         output_ = -1;
+    }
+}
+
+// The pipe is filled through a file of its own, opened afresh on its reading
+// end's descriptor, so that the quiz's output still ends when the quiz closes
+// its end. It is filled only when all the quiz has written is read, so the
+// filling is the first thing in it, to be taken out before the quiz's output.
+void quizprocess::fillOutput()
+{
+    int unread = 0;
+    if (connection_ != channel::slowReader || output_ < 0 || filling_ > 0 ||
+        ioctl(output_, FIONREAD, &unread) != 0 || unread != 0) {
+        return;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(output_);
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        systemCallFailed("open " + path);
+    }
+    static const char FILLING[4096] = {};
+    for (std::size_t size = sizeof FILLING; size > 0; size = size > 1 ? size / 2 : 0) {
+        for (ssize_t n; (n = write(fd, FILLING, size)) > 0;) {
+            filling_ += static_cast<std::size_t>(n);
+        }
+        if (errno != EAGAIN) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            systemCallFailed("write to the quiz's output");
+        }
+    }
+    close(fd);
+    fillingAwaited_ = true;
+}
+
+// Once the quiz was not seen waiting, it is not waited for again, so that a
+// quiz that never waits fails its test after one stall time.
+void quizprocess::awaitPoll()
+{
+    if (pollsSeen_ < pollsAwaited_++) {
+        return;
+    }
+    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(stallMilliseconds());
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid_) {
+            return;
+        }
+        std::ifstream file(path);
+        if (!file) {
+            ADD_FAILURE() << "cannot read " << path << ", which shows where the quiz waits";
+            return;
+        }
+        long call = -1;
+        if (file >> call && isPollCall(call)) {
+            ++pollsSeen_;
+            return;
+        }
+        usleep(1000);
     }
 }
 
@@ -290,6 +391,10 @@ bool quizprocess::fill()
 {
     if (output_ < 0) {
         return false;
+    }
+    if (fillingAwaited_) {
+        fillingAwaited_ = false;
+        awaitPoll();
     }
     pollfd ready{output_, POLLIN, 0};
     if (poll(&ready, 1, stallMilliseconds()) <= 0) {
@@ -321,7 +426,12 @@ bool quizprocess::fill()
             outputClosed_ = true;
             return false;
         }
-        piece.assign(chunk, static_cast<std::size_t>(n));
+        const std::size_t filled = std::min(filling_, static_cast<std::size_t>(n));
+        if (std::any_of(chunk, chunk + filled, [](char ch) { return ch != '\0'; })) {
+            ADD_FAILURE() << "the quiz's output came before the pipe's filling";
+        }
+        filling_ -= filled;
+        piece.assign(chunk + filled, static_cast<std::size_t>(n) - filled);
     }
     const std::string text = windowsTextMode_ ? crlf_.take(piece, received_ + unread_) : piece;
     unread_ += text;

@@ -19,6 +19,15 @@ enum class channel {
     fullDevice,
     closedOutput,
     goneReader,
+    // A pipe in, and out a pipe that is non-blocking (the flag of the open
+    // file that the quiz shares with whoever set it) with a slow reader: at
+    // the start and before each text typed the pipe is filled to the brim,
+    // and the filling is taken out only once the quiz waits for the pipe to
+    // take more, so that its next write finds the pipe full.
+    slowReader,
+    // In a pipe that is non-blocking, written only once the quiz waits for
+    // input; out a pipe.
+    slowWriter,
 };
 
 // One run of the real quiz binary: this build's, or the one that
@@ -59,7 +68,8 @@ public:
     bool quietFor(int milliseconds);
     // Closes the reading end of the quiz's output, as a reader that has gone
     // does: the quiz's next write fails (SIGPIPE is ignored in the tests,
-    // and so in the quiz, which inherits that).
+    // and so in the quiz, which inherits that). With channel::slowReader,
+    // once the quiz waits for the full pipe.
     void stopReading();
     // Output until the quiz closes it (or stalls, or passes a mebibyte).
     std::string readToEnd();
@@ -76,9 +86,19 @@ public:
     // With channel::writes, each write that the quiz made, in order, as far
     // as its output has arrived.
     const std::vector<std::string>& writes() const { return writes_; }
+    // With channel::slowReader, how often the pipe was filled; with
+    // channel::slowWriter, how often text was typed. And how often the quiz
+    // was then seen waiting in poll, for the full pipe before the filling was
+    // taken out or for input before the text was written (rather than ended,
+    // or never seen waiting within the stall time).
+    int pollsAwaited() const { return pollsAwaited_; }
+    int pollsSeen() const { return pollsSeen_; }
 
 private:
     bool fill();  // reads more output into unread_; false on end or stall
+    void fillOutput();
+    // Until the quiz waits in poll, has ended, or the stall time has passed.
+    void awaitPoll();
 
     pid_t pid_ = -1;
     int input_ = -1;   // closed at the end of input, except on a terminal
@@ -93,6 +113,10 @@ private:
     std::string unread_;
     std::string received_;
     std::vector<std::string> writes_;
+    std::size_t filling_ = 0;      // bytes of filling still before the quiz's output
+    bool fillingAwaited_ = false;  // the quiz is yet to be seen waiting for the filled pipe
+    int pollsAwaited_ = 0;
+    int pollsSeen_ = 0;
     std::optional<int> status_;
 };
 
