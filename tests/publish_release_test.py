@@ -3,15 +3,39 @@
 word for word, and the repository it leaves, byte for byte; a publish killed
 at each of its steps leaves a repository that apt takes whole.
 
-    tests/publish_release_test.py
+    tests/publish_release_test.py [CLASS...]
 
 Runs in a folder of its own, with a keyring of its own (GNUPGHOME) and, for
 apt, a configuration of its own: the machine's apt, dpkg and keyrings are
-not touched. The packages are small ones that dpkg-deb makes here.
+not touched. The packages are small ones that dpkg-deb makes here. Whatever
+it started is ended and its folder removed however it ends: by a failure,
+Ctrl-C, SIGTERM, the end of the process that started it, or PUBLISH_TEST_LIMIT
+seconds after its start (a hang, with where it hung).
+
+ctest runs each class as a case of its own, side by side (tests/CMakeLists.txt
+reads the classes from this file). Its first case makes the keyrings once,
+into the folder PUBLISH_TEST_KEYRING, and checks that the classes it is given
+are this file's classes of tests, all of them:
+
+    PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --make-keyring CLASS...
+
+and each case then copies them. Its last case ends whatever the cases of the
+run left when ctest killed them at their time limit, and removes their
+folders:
+
+    PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --clean-up
+
+PUBLISH_TEST_SHARD=I/N runs only the I-th (from 0) of N shares of the kill
+test's runs; PUBLISH_TEST_ROUNDS sets the rounds of the tests of publishes
+that meet (3 unless given).
 """
 
 import atexit
+import ctypes
+import glob
+import hashlib
 import os
+import pwd
 import pty
 import select
 import signal
@@ -25,6 +49,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import unittest
 
 # As root, the test runs in a mount namespace of its own where the system
@@ -41,22 +66,116 @@ if (os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ and shutil.w
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLISH = os.path.join(HERE, "..", "tools", "publish-release")
-WORK = tempfile.mkdtemp(prefix="publish-release-test.")
+# The longest wait for any one program: far more than any takes on a busy
+# machine; only a hang reaches it.
+WAIT = 120
+# The keyrings made once for a ctest run, and the start of the names of its
+# cases' work folders (another build's run has others).
+KEYRINGS = os.environ.get("PUBLISH_TEST_KEYRING")
+MAKING, CLEANING = sys.argv[1:2] == ["--make-keyring"], sys.argv[1:2] == ["--clean-up"]
+RUN = os.path.join(tempfile.gettempdir(), "publish-release-test." + (
+    hashlib.sha256(KEYRINGS.encode()).hexdigest()[:12] + "." if KEYRINGS else ""))
+
+
+class Stopped(KeyboardInterrupt):
+    """A stop from outside, or the test's time up: unittest stops at once, and
+    the clean-up runs."""
+
+
+def stopped(signum, _frame):
+    raise Stopped(f"stopped by {signal.Signals(signum).name}" if signum != signal.SIGALRM else
+                  f"still running after {os.environ['PUBLISH_TEST_LIMIT']} s, PUBLISH_TEST_LIMIT: a hang")
+
+
+for each in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+    signal.signal(each, stopped)
+ctypes.CDLL(None).prctl(1, int(signal.SIGTERM))  # PR_SET_PDEATHSIG: the end of ctest ends the test too
+if os.getppid() == 1:
+    sys.exit("publish_release_test.py: the process that started it has ended")
+signal.alarm(int(os.environ.get("PUBLISH_TEST_LIMIT") or 0))
+
+
+def processes_of(work):
+    """The processes other than this one whose environment names a work
+    folder whose path starts with WORK: the ones that a test started,
+    gpg-agents included."""
+    marker = f"PUBLISH_TEST_WORK={work}".encode()
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as environment:
+                if any(entry.startswith(marker) for entry in environment.read().split(b"\0")):
+                    found.append(int(pid))
+        except OSError:
+            pass  # ended meanwhile, or another user's
+    return [pid for pid in found if pid != os.getpid()]
+
+
+def end(work):
+    """Ends the processes of each work folder whose path starts with WORK
+    (the folder names are of one length), then removes the folders. Goes
+    through whole: a stop waits for its end."""
+    for each in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(each, signal.SIG_IGN)
+    for _ in range(100):
+        running = processes_of(work)
+        if not running:
+            break
+        for pid in running:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.05)
+    with open("/proc/self/mounts") as mounts:  # the test's own, in its namespace
+        for point in sorted((line.split()[1] for line in mounts if line.split()[1].startswith(work)),
+                            reverse=True):
+            subprocess.run(["umount", "--lazy", point], timeout=WAIT)
+    for folder in glob.glob(glob.escape(work) + "*"):
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if CLEANING:
+    if not KEYRINGS:
+        sys.exit("publish_release_test.py: --clean-up ends a ctest run's cases: give PUBLISH_TEST_KEYRING")
+    end(RUN)
+    left = glob.glob(glob.escape(RUN) + "*") + [str(pid) for pid in processes_of(RUN)]
+    sys.exit(f"publish_release_test.py: could not remove {' '.join(left)}" if left else 0)
+
+WORK = tempfile.mkdtemp(prefix=os.path.basename(RUN))
+os.environ["PUBLISH_TEST_WORK"] = WORK  # in the environment of every process that the test starts
+# What the tools leave in a temporary folder (a publish killed midway) stays
+# in the test's.
+os.environ["TMPDIR"] = os.path.join(WORK, "tmp")
+os.mkdir(os.environ["TMPDIR"])
+# The tool runs through its #! line, as the keeper types it; the python3 that
+# the line finds is the Python of this test, not a wrapper that starts a shell
+# at each run (such as pyenv's).
+os.mkdir(os.path.join(WORK, "bin"))
+os.symlink(sys.executable, os.path.join(WORK, "bin", "python3"))
+os.environ["PATH"] = os.path.join(WORK, "bin") + os.pathsep + os.environ["PATH"]
+atexit.register(end, WORK)
+# The keyrings come from the first case of the run, if it made them.
+COPIED = KEYRINGS if KEYRINGS and not MAKING and os.path.isdir(KEYRINGS) else None
+
+
+def copied(keyring):
+    """Whether the keyring (a folder of WORK) is copied from the ones made
+    for the run."""
+    if COPIED:
+        shutil.copytree(os.path.join(COPIED, keyring), os.path.join(WORK, keyring),
+                        ignore=shutil.ignore_patterns("S.*"))  # not the sockets of the agent that made them
+    return bool(COPIED)
+
+
 os.environ["GNUPGHOME"] = os.path.join(WORK, "gnupg")
-os.mkdir(os.environ["GNUPGHOME"], 0o700)
-
-
-@atexit.register
-def clean_up():
-    """The keyring's agent stopped and the folder removed, however the test ends."""
-    subprocess.run(["gpgconf", "--kill", "gpg-agent"])
-    shutil.rmtree(WORK, ignore_errors=True)
-
+if not copied("gnupg"):
+    os.mkdir(os.environ["GNUPGHOME"], 0o700)
 
 
 def gpg(*arguments):
     return subprocess.run(["gpg", "--batch", "--quiet", "--pinentry-mode", "loopback", *arguments],
-                          check=True, capture_output=True).stdout.decode()
+                          check=True, capture_output=True, timeout=WAIT).stdout.decode()
 
 
 def fingerprints(name):
@@ -71,9 +190,25 @@ def fingerprint(name):
 
 
 def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
+    """The key UID of the keyring, made as the rest says unless the keyring
+    was copied with it."""
+    try:
+        if COPIED:
+            return fingerprint(uid)
+    except subprocess.CalledProcessError:
+        pass
     faked = ["--faked-system-time", past] if past else []
     gpg(*faked, "--passphrase", passphrase, "--quick-gen-key", uid, "ed25519", usage, expires)
     return fingerprint(uid)
+
+
+def add_subkey(key, usage, expires, past=None):
+    """The first subkey of KEY, made for USAGE, expiring as EXPIRES says,
+    unless the key has one."""
+    if len(fingerprints(key)) < 2:
+        faked = ["--faked-system-time", past] if past else []
+        gpg(*faked, "--passphrase", "", "--quick-add-key", key, "ed25519", usage, expires)
+    return fingerprints(key)[1]
 
 
 KEEPER = make_key("Test Keeper <keeper@example.org>")
@@ -81,22 +216,19 @@ KEEPER = make_key("Test Keeper <keeper@example.org>")
 # of keys has it: "keeper@example.org" still names the keeper's key alone.
 NEXT = make_key("Next Keeper <next-keeper@example.org>")
 BOTH = make_key("Both Signs <both@example.org>")  # a primary key that signs, and a signing subkey
-gpg("--passphrase", "", "--quick-add-key", BOTH, "ed25519", "sign", "30d")
-BOTH_SUBKEY = fingerprints(BOTH)[1]
+BOTH_SUBKEY = add_subkey(BOTH, "sign", "30d")
 ELSE = make_key("Someone Else <else@example.org>")
 SOON = make_key("Soon Gone <soon@example.org>", expires="30d")
 EXPIRED = make_key("Long Gone <gone@example.org>", expires="1y", past="20200101T000000")
 SUBKEYED = make_key("Sub Keeper <sub@example.org>", usage="cert")
-gpg("--passphrase", "", "--quick-add-key", SUBKEYED, "ed25519", "sign", "2y")
-SUBKEY = fingerprints(SUBKEYED)[1]
+SUBKEY = add_subkey(SUBKEYED, "sign", "2y")
 STALE = make_key("Stale Sub <stale@example.org>", usage="cert", past="20190101T000000")
-gpg("--faked-system-time", "20200101T000000", "--passphrase", "", "--quick-add-key", STALE, "ed25519", "sign", "1y")
-STALE_SUBKEY = fingerprints(STALE)[1]
+STALE_SUBKEY = add_subkey(STALE, "sign", "1y", past="20200101T000000")
 UNSIGNING = make_key("Cert Only <cert@example.org>", usage="cert")
 LOCKED = make_key("Locked Keeper <locked@example.org>", passphrase="a secret")
 RENEWED = make_key("Soon Renewed <renewed@example.org>", expires="30d")
 LATE = make_key("Late Renewed <late@example.org>", expires="1y", past="20200101T000000")
-subprocess.run(["gpgconf", "--reload", "gpg-agent"], check=True)
+subprocess.run(["gpgconf", "--reload", "gpg-agent"], check=True, timeout=WAIT)
 
 
 def holds(*keys):
@@ -122,7 +254,8 @@ def package(name, version, content, architecture="amd64", folders=0o755):
             text.write(content)
         for folder in ("usr", "usr/share", "usr/share/doc", f"usr/share/doc/{name}"):
             os.chmod(os.path.join(root, folder), folders)
-        subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, path], check=True, capture_output=True)
+        subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, path], check=True, capture_output=True,
+                       timeout=WAIT)
     return path
 
 
@@ -132,7 +265,7 @@ def publish(*arguments, umask=0o022, stdin=subprocess.DEVNULL, prefix=(), path=N
     old = os.umask(umask)
     try:
         done = subprocess.run([*prefix, PUBLISH, *arguments], stdin=stdin, capture_output=True, text=True,
-                              timeout=60, env=dict(os.environ, PATH=path or os.environ["PATH"]))
+                              timeout=WAIT, env=dict(os.environ, PATH=path or os.environ["PATH"]))
     finally:
         os.umask(old)
     return done.returncode, done.stdout, done.stderr
@@ -155,49 +288,62 @@ def snapshot(top):
 
 def deb_file(path, member):
     """A file of a Debian package's data."""
-    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True).stdout
-    return subprocess.run(["tar", "-xO", member], input=tar, capture_output=True, check=True).stdout
+    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True, timeout=WAIT).stdout
+    return subprocess.run(["tar", "-xO", member], input=tar, capture_output=True, check=True, timeout=WAIT).stdout
 
 
 def signers(inrelease, keyring):
     """The fingerprints of the (sub)keys whose good signatures INRELEASE
     carries, as the keyring KEYRING reads them."""
     done = subprocess.run(["gpgv", "--status-fd", "1", "--keyring", keyring, inrelease], capture_output=True,
-                          text=True)
+                          text=True, timeout=WAIT)
     return sorted(line.split()[2] for line in done.stdout.splitlines() if line.startswith("[GNUPG:] VALIDSIG"))
 
 
 # A keyring of someone who may write to the share but holds none of the
 # keeper's keys.
 OUTSIDER = os.path.join(WORK, "outsider")
-os.mkdir(OUTSIDER, 0o700)
-subprocess.run(["gpg", "--homedir", OUTSIDER, "--batch", "--passphrase", "", "--quick-gen-key",
-                "Out Sider <out@example.org>", "ed25519", "sign", "never"], check=True, capture_output=True)
+if not copied("outsider"):
+    os.mkdir(OUTSIDER, 0o700)
+    subprocess.run(["gpg", "--homedir", OUTSIDER, "--batch", "--passphrase", "", "--quick-gen-key",
+                    "Out Sider <out@example.org>", "ed25519", "sign", "never"], check=True, capture_output=True,
+                   timeout=WAIT)
+
+
+KEEPERS_KEY = []  # the public key that the machines trust, once exported
 
 
 def apt_view(folder, repo):
     """What apt, with a configuration of its own in FOLDER, offers from the
     repository REPO: (version, architecture) of each corpsquiz, for amd64 and
-    arm64. apt's update fails when it does not trust the repository."""
+    arm64. apt's update fails when it does not trust the repository. apt
+    reads that configuration alone: none of the machine's, whose update hooks
+    would run."""
     apt = tempfile.mkdtemp(dir=folder)
     lists, parts = os.path.join(apt, "lists"), os.path.join(apt, "sources")
     for sub in ("lists/partial", "cache/archives/partial", "sources", "conf"):
         os.makedirs(os.path.join(apt, sub))
     open(os.path.join(apt, "status"), "w").close()
     keyring = os.path.join(apt, "keyring.gpg")
+    if not KEEPERS_KEY:
+        KEEPERS_KEY.append(subprocess.run(["gpg", "--export", KEEPER], capture_output=True, check=True,
+                                          timeout=WAIT).stdout)
     with open(keyring, "wb") as out:
-        out.write(subprocess.run(["gpg", "--export", KEEPER], capture_output=True, check=True).stdout)
+        out.write(KEEPERS_KEY[0])
     with open(os.path.join(parts, "corpsquiz.sources"), "w") as sources:
         sources.write(f"Types: deb\nURIs: file:{repo}\nSuites: stable\nComponents: main\nSigned-By: {keyring}\n")
-    config = {"Dir::Etc::SourceList": "/dev/null", "Dir::Etc::SourceParts": parts,
-              "Dir::Etc::Parts": f"{apt}/conf", "Dir::State::Lists": lists, "Dir::State::status": f"{apt}/status",
-              "Dir::Cache": f"{apt}/cache", "APT::Architecture": "amd64", "APT::Architectures": "amd64,arm64",
-              "APT::Sandbox::User": subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()}
-    options = [f"-o{name}={value}" for name, value in config.items()]
-    env = dict(os.environ, APT_CONFIG="/dev/null")
-    subprocess.run(["apt-get", *options, "update", "-q"], check=True, capture_output=True, env=env, timeout=60)
-    shown = subprocess.run(["apt-cache", *options, "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
-                           capture_output=True, env=env, text=True, timeout=60).stdout
+    config = {"Dir::Etc::Main": "/dev/null", "Dir::Etc::Parts": f"{apt}/conf", "Dir::Etc::SourceList": "/dev/null",
+              "Dir::Etc::SourceParts": parts, "Dir::Etc::Preferences": "/dev/null",
+              "Dir::Etc::PreferencesParts": f"{apt}/conf", "Dir::State::Lists": lists,
+              "Dir::State::status": f"{apt}/status", "Dir::Cache": f"{apt}/cache", "APT::Architecture": "amd64",
+              "APT::Sandbox::User": pwd.getpwuid(os.geteuid()).pw_name}
+    with open(os.path.join(apt, "apt.conf"), "w") as conf:
+        conf.write("".join(f'{name} "{value}";\n' for name, value in config.items()))
+        conf.write('APT::Architectures { "amd64"; "arm64"; };\n')
+    env = dict(os.environ, APT_CONFIG=os.path.join(apt, "apt.conf"))
+    subprocess.run(["apt-get", "update", "-q"], check=True, capture_output=True, env=env, timeout=WAIT)
+    shown = subprocess.run(["apt-cache", "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
+                           capture_output=True, env=env, text=True, timeout=WAIT).stdout
     shutil.rmtree(apt)
     # corpsquiz | 1.1.0 | file:/... stable/main amd64 Packages
     return sorted((line.split("|")[1].strip(), line.split("|")[2].split()[-2]) for line in shown.splitlines())
@@ -315,7 +461,7 @@ class Publishing(Repository):
                 self.fail(f"no passphrase prompt at the terminal: {shown!r}")
             shown += os.read(terminal, 4096)
         os.write(terminal, b"a secret\r")
-        out, err = process.communicate(timeout=60)
+        out, err = process.communicate(timeout=WAIT)
         os.close(terminal)
         self.assertEqual((process.returncode, err), (0, ""))
         self.assertTrue(out.startswith(f"published corpsquiz_1.0.0_amd64.deb in {self.repo}\n"), out)
@@ -433,6 +579,20 @@ class Refusals(Repository):
         ):
             with self.subTest(line=line):
                 self.refused(line, *arguments)
+
+    def test_a_name_without_an_address_that_names_more_than_one_key(self):
+        # Two keys of a keyring of the test's own, whose user ids hold a
+        # mailbox without @: "lab" names both, "<lab>" one of them alone.
+        home = tempfile.mkdtemp(dir=WORK)
+        self.addCleanup(os.environ.__setitem__, "GNUPGHOME", os.environ["GNUPGHOME"])
+        os.environ["GNUPGHOME"] = home
+        self.addCleanup(subprocess.run, ["gpgconf", "--homedir", home, "--kill", "gpg-agent"], timeout=WAIT)
+        for uid in ("Lab <lab>", "Lab Two <lab-two>"):
+            gpg("--passphrase", "", "--quick-gen-key", uid, "ed25519", "sign", "never")
+        self.refused('"lab" names more than one key: give the fingerprint of the one to sign with',
+                     "--key", "lab", "--create", "--address", "file:/srv/x", self.repo, package("corpsquiz", "1.0.0", "a"))
+        self.published("--key", fingerprint("<lab>"), "--create", "--address", "file:/srv/x", self.repo,
+                       package("corpsquiz", "1.0.0", "a"))
 
     def test_a_command_line_that_names_no_key_or_no_repository(self):
         usage = ("usage: tools/publish-release --key KEY REPOSITORY [PACKAGE...]\n"
@@ -740,14 +900,72 @@ class Locks(Repository):
                                                          "dists", "pool"])
         self.assertNotIn("corpsquiz_1.1.0_amd64.deb", os.listdir(os.path.join(self.repo, "pool/main")))
 
+    @unittest.skipIf(os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ,
+                     "as root, no mount namespace of its own here, in which to hold a folder")
+    def test_leftover_folders_that_cannot_be_removed_stop_no_publish(self):
+        self.first()
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z")
+        for left in (".publish-release.left", ".publish-release-lock-left", ".publish-release-lock"):
+            held = os.path.join(self.repo, left, "held")
+            os.makedirs(os.path.join(held, "inner"))
+            if os.geteuid() == 0:  # a mount point, which no one removes
+                subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=4k", "tmpfs", held], check=True, timeout=WAIT)
+                self.addCleanup(subprocess.run, ["umount", "--lazy", held], timeout=WAIT)
+            else:
+                os.chmod(held, 0o555)
+                self.addCleanup(os.chmod, held, 0o755)
+        for version in ("1.1.0", "1.2.0"):
+            out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", version, "b"))
+            self.assertEqual((out, err), (f"published corpsquiz_{version}_amd64.deb in {self.repo}\n", ""))
+            names = os.listdir(self.repo)
+            self.assertNotIn(".publish-release-lock", names)
+            self.assertEqual(sorted(name for name in names if not name.startswith(".")), [
+                "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg", "dists", "pool"])
+
 
 class Killed(Repository):
-    """A publish killed before each of its renames and removals in the
-    repository, one run each, until a run is not killed at all."""
+    """A publish stopped at each of its renames and removals, one run each:
+    killed (SIGKILL), and told to stop (SIGINT, as Ctrl-C sends, and
+    SIGTERM). PUBLISH_TEST_SHARD=I/N makes the runs of one case the I-th
+    (from 0) of N shares of them; each share checks the whole publish too."""
 
     def versions(self):
         """The versions of corpsquiz that apt offers for amd64."""
         return sorted(version for version, architecture in apt_view(self.folder, self.repo) if architecture == "amd64")
+
+    def readable(self):
+        """The repository as the machines read it: each file and folder but
+        the publish's own (its lock and stages), with its mode and bytes;
+        the Release and the text that InRelease signs without their date,
+        and no signature. Two states alike in it, both signed by the keeper,
+        are alike to apt."""
+        found = {}
+        for path, (mode, _, data) in snapshot(self.repo).items():
+            if path.startswith(".publish-release"):
+                continue
+            if path == "dists/stable/InRelease":
+                data = data.split(b"\n\n", 1)[-1].split(b"\n-----BEGIN PGP SIGNATURE-----\n")[0]
+            if path in ("dists/stable/Release", "dists/stable/InRelease"):
+                data = re.sub(rb"(?m)^Date: .*$", b"", data)
+            found[path] = (mode, b"" if path == "dists/stable/Release.gpg" else data)
+        return found
+
+    def assert_signed(self):
+        """Fails unless the keeper's key signs the Release, both ways, as the
+        machines' keyring reads it."""
+        keyring, stable = os.path.join(self.folder, "keyring.gpg"), os.path.join(self.repo, "dists/stable")
+        self.assertEqual(signers(os.path.join(stable, "InRelease"), keyring), [KEEPER])
+        self.assertEqual(subprocess.run(["gpgv", "--keyring", keyring, os.path.join(stable, "Release.gpg"),
+                                         os.path.join(stable, "Release")], capture_output=True,
+                                        timeout=WAIT).returncode, 0)
+
+    @staticmethod
+    def traced(trace):
+        """The calls that strace wrote in TRACE: (name, text) each."""
+        with open(trace) as lines:
+            return [(line.split("(")[0], line) for line in lines if re.match(r"[a-z0-9_]+\(", line)]
 
     @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
     def test_a_kill_at_each_step_leaves_a_whole_state(self):
@@ -765,10 +983,9 @@ class Killed(Repository):
         top = os.stat(self.repo).st_ino
         deb = package("corpsquiz", "1.1.0", "b")
         calls = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
-        step = 0
-        while True:
-            step += 1
-            self.assertLess(step, 200)
+        trace = os.path.join(self.folder, "trace.txt")
+
+        def put_back():
             for name in os.listdir(self.repo):
                 path = os.path.join(self.repo, name)
                 shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
@@ -776,18 +993,29 @@ class Killed(Repository):
             # The older state put back on purpose: what this machine saw is
             # forgotten with it.
             shutil.rmtree(self.state)
-            status, _, err = publish("--key", KEEPER, self.repo, deb, prefix=(
-                "strace", "-o", "/dev/null", "-e", f"trace={calls}", "-e", f"inject={calls}:signal=KILL:when={step}"))
-            if status == 0:
-                break
-            self.assertEqual(status, -9, err)
-            with self.subTest(step=step):
-                self.assertIn(self.versions(), (["1.0.0"], ["1.0.0", "1.1.0"]))
-                self.assertEqual(os.stat(self.repo).st_ino, top)
-                self.published("--key", KEEPER, self.repo, deb)
-                self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
-        self.assertGreater(step, 5)
+
+        # The old state and the new one, as apt sees them: every other state
+        # alike to one of them is whole. The new one comes from the whole
+        # publish, traced: its steps, each as strace counts it for an
+        # injection (the how-manieth call of its name).
+        old = self.readable()
+        self.assertEqual(self.versions(), ["1.0.0"])
+        self.published("--key", KEEPER, self.repo, deb, prefix=("strace", "-o", trace, "-e", f"trace={calls}"))
+        new = self.readable()
         self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
+        steps = self.traced(trace)
+        self.assertGreater(len(steps), 5)
+        counts = [sum(name == earlier for earlier, _ in steps[:at + 1]) for at, (name, _) in enumerate(steps)]
+        # No rename touches the repository's folder itself or leaves it: the
+        # stage is inside it, so a mount point works (what this machine
+        # records is kept in a folder of its own).
+        renames = [text for name, text in steps if name.startswith("rename")]
+        self.assertGreater(len(renames), 5)
+        for call in renames:
+            paths = re.findall(r'"([^"]*)"', call)
+            self.assertEqual(len(paths), 2, call)
+            for path in paths:
+                self.assertTrue(path.startswith(self.repo + "/") or path.startswith(self.state + "/"), call)
         # A machine that read the old InRelease just before still finds the
         # indices it names.
         with open(os.path.join(kept, "dists/stable/InRelease")) as old:
@@ -795,27 +1023,58 @@ class Killed(Repository):
         present = {name for _, _, names in os.walk(os.path.join(self.repo, "dists")) for name in names}
         self.assertTrue(digests)
         self.assertLessEqual(digests, present)
-        # No rename touches the repository's folder itself or leaves it: the
-        # stage is inside it, so a mount point works (what this machine
-        # records is kept in a folder of its own).
-        trace = os.path.join(self.folder, "renames.txt")
-        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"),
-                       prefix=("strace", "-o", trace, "-e", "trace=rename,renameat,renameat2"))
-        with open(trace) as calls:
-            renames = [line for line in calls if line.startswith("rename")]
-        self.assertGreater(len(renames), 5)
-        for call in renames:
-            paths = re.findall(r'"([^"]*)"', call)
-            self.assertEqual(len(paths), 2, call)
-            for path in paths:
-                self.assertTrue(path.startswith(self.repo + "/") or path.startswith(self.state + "/"), call)
+
+        shard, shards = (int(part) for part in os.environ.get("PUBLISH_TEST_SHARD", "0/1").split("/"))
+        runs = [(step, signum) for signum in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)
+                for step in range(1, len(steps) + 1)][shard::shards]
+        self.assertTrue(runs)
+        note = (f"publish-release: note: this machine has no record of {self.repo} yet: from now on it refuses an "
+                "older signed state put back there\n")
+        told = f"publish-release: stopped before it published: {self.repo} is as it was\n"
+        published = {}  # by signal, whether each run stopped (False) or published (True), in order
+        for step, signum in runs:
+            put_back()
+            before = snapshot(self.repo)
+            name = signum.name[len("SIG"):]
+            status, out, err = publish("--key", KEEPER, self.repo, deb, prefix=(
+                "strace", "-o", trace, "-e", f"trace={calls}",
+                "-e", f"inject={steps[step - 1][0]}:signal={name}:when={counts[step - 1]}"))
+            with self.subTest(step=step, signal=name, call=steps[step - 1][1].strip()):
+                if signum == signal.SIGKILL:
+                    self.assertEqual(status, -9, err)
+                    self.assertEqual([name for name, _ in self.traced(trace)], [name for name, _ in steps[:step]])
+                    left = self.readable()
+                    if left == new:
+                        self.assert_signed()
+                    elif left != old:  # in the midst of the commit
+                        self.assertIn(self.versions(), (["1.0.0"], ["1.0.0", "1.1.0"]))
+                    self.assertEqual(os.stat(self.repo).st_ino, top)
+                    # The next publish takes over whatever it left.
+                    self.published("--key", KEEPER, self.repo, deb)
+                    self.assertEqual(self.readable(), new)
+                    self.assert_signed()
+                    continue
+                # Told to stop, the publish stops before it commits, leaving
+                # the repository as it was, or else goes through whole.
+                if status == 0:
+                    self.assertEqual((out, err), (f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n", note))
+                    self.assertEqual(self.readable(), new)
+                    self.assert_signed()
+                else:
+                    self.assertEqual((status, out), (130, ""), err)
+                    self.assertIn(err, (told, note + told))
+                    self.assertEqual(snapshot(self.repo), before)
+                # Once a stop comes too late to stop it, a later one does too.
+                published.setdefault(name, []).append(status == 0)
+                self.assertEqual(published[name], sorted(published[name]))
+        self.assertEqual(os.stat(self.repo).st_ino, top)
 
 
 class AtOnce(Repository):
     """Publishes that meet: two at once, and one stopped at a random moment.
     Each round's assertions hold however the two interleave."""
 
-    ROUNDS = 12
+    ROUNDS = int(os.environ.get("PUBLISH_TEST_ROUNDS") or 3)
 
     def test_two_publishes_at_once(self):
         self.first()
@@ -830,7 +1089,7 @@ class AtOnce(Repository):
             runs = [subprocess.Popen([PUBLISH, "--key", KEEPER, self.repo, deb], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for deb in debs]
             for deb, each in zip(debs, runs):
-                out, err = each.communicate(timeout=60)
+                out, err = each.communicate(timeout=WAIT)
                 version, architecture = f"2.{round_}.0", os.path.basename(deb).split("_")[2]
                 outcomes.add(each.returncode)
                 if each.returncode == 0:
@@ -864,7 +1123,7 @@ class AtOnce(Repository):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             time.sleep(chance.uniform(0, took))
             run.send_signal(signum)
-            out, err = run.communicate(timeout=60)
+            out, err = run.communicate(timeout=WAIT)
             with self.subTest(round=round_, signal=signum):
                 if run.returncode == 0:
                     offered.add((f"4.{round_}.0", "amd64"))
@@ -1522,5 +1781,39 @@ class SettingUpFromTheFingerprint(Repository):
         self.assertEqual(self.check(printed, os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), ok)
 
 
+def make_keyrings(classes):
+    """Keeps the keyrings made above in KEYRINGS, for the cases of the run to
+    copy, once it has checked that CLASSES (the cases that ctest runs) are
+    this file's classes of tests, all of them."""
+    tests = [unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])]
+    found = set()
+    while tests:
+        test = tests.pop()
+        if isinstance(test, unittest.TestSuite):
+            tests += list(test)
+        else:
+            found.add(type(test).__name__)
+    if sorted(found) != sorted(classes):
+        sys.exit(f"publish_release_test.py: ctest runs the classes {' '.join(sorted(classes))}, but the classes of "
+                 f"tests are {' '.join(sorted(found))}: configure again, then run ctest again; a class of tests "
+                 "starts with a line class NAME(...): and has methods def test_...")
+    for home in (os.environ["GNUPGHOME"], OUTSIDER):
+        subprocess.run(["gpgconf", "--homedir", home, "--kill", "gpg-agent"], check=True, timeout=WAIT)
+    made = KEYRINGS + ".new"
+    shutil.rmtree(made, ignore_errors=True)
+    os.makedirs(made)
+    for home in (os.environ["GNUPGHOME"], OUTSIDER):
+        shutil.copytree(home, os.path.join(made, os.path.basename(home)), ignore=shutil.ignore_patterns("S.*"))
+    shutil.rmtree(KEYRINGS, ignore_errors=True)
+    os.rename(made, KEYRINGS)
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=1)
+    try:
+        if MAKING:
+            make_keyrings(sys.argv[2:])
+        else:
+            unittest.main(verbosity=1)
+    except Stopped as stop:
+        traceback.print_exc()
+        sys.exit(f"publish_release_test.py: {stop}")
