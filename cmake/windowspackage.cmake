@@ -77,6 +77,19 @@ function(sign file)
   run("${failed}"
     ${osslsigncode} sign ${credentials} ${time} -h sha256 -n corpsquiz
     -in "${file}" -out "${file}.signed")
+  # A signature without its time stamp stops verifying when the certificate
+  # expires: one asked for must be there.
+  if(NOT CPACK_CORPSQUIZ_TIMESTAMP_URL STREQUAL "")
+    execute_process(COMMAND ${osslsigncode} verify -in "${file}.signed"
+      OUTPUT_VARIABLE verified ERROR_VARIABLE verified)
+    string(FIND "${verified}" "Timestamp time:" stamped)
+    if(stamped EQUAL -1)
+      string(CONCAT unstamped "osslsigncode signed ${name} without the time stamp of "
+        "${CPACK_CORPSQUIZ_TIMESTAMP_URL}: check that CORPSQUIZ_TIMESTAMP_URL names an RFC 3161 "
+        "time stamp server")
+      stop("${unstamped}")
+    endif()
+  endif()
   file(RENAME "${file}.signed" "${file}")
 endfunction()
 
@@ -115,10 +128,11 @@ foreach(component IN ITEMS quiz licence howToPlay)
     TYPE SHA1 UPPER)
 endforeach()
 
-# The publisher is the keeper of the newest entry, "Name <address>", as
-# written; the texts go into XML attributes, escaped, and $ as wixl's $$.
-string(REGEX REPLACE " <[^<]*$" "" keeper "${CPACK_CORPSQUIZ_MAINTAINER}")
-string(REGEX REPLACE ".*<([^<]*)>$" "\\1" contact "${CPACK_CORPSQUIZ_MAINTAINER}")
+# The publisher is the keeper of the newest entry, the name and the address
+# as written (cmake/release.cmake); the texts go into XML attributes,
+# escaped, and $ as wixl's $$.
+set(keeper "${CPACK_CORPSQUIZ_NAME}")
+set(contact "${CPACK_CORPSQUIZ_ADDRESS}")
 foreach(text IN ITEMS keeper contact)
   string(REPLACE "&" "&amp;" xml "${${text}}")
   string(REPLACE "\"" "&quot;" xml "${xml}")
@@ -152,7 +166,7 @@ endif()
 # word is told (the letters beyond code page 1252 are refused before).
 execute_process(COMMAND ${msiinfo} export "${msi}" Property OUTPUT_VARIABLE properties)
 if(NOT properties MATCHES "\nManufacturer\t([^\r\n]*)" OR NOT CMAKE_MATCH_1 STREQUAL keeper)
-  string(CONCAT problem "doc/changelog:${CPACK_CORPSQUIZ_MAINTAINER_LINE}: the Windows "
+  string(CONCAT problem "doc/changelog:${CPACK_CORPSQUIZ_TRAILER_LINE}: the Windows "
     "installer holds the name \"${keeper}\" as \"${CMAKE_MATCH_1}\": write the name in "
     "letters, blanks and the marks . , ' -")
   stop("${problem}")

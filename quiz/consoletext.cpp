@@ -1,7 +1,5 @@
 #include "quiz/consoletext.h"
 
-#include "quiz/utf8.h"
-
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
@@ -9,6 +7,28 @@ constexpr char16_t CTRL_Z = 0x1A;
 
 bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Appends the UTF-8 form of point, one to four bytes, to text.
+// REQUIRES: point is a Unicode scalar value (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string& text, char32_t point)
+{
+    const auto byte = [&text](char32_t value) { text.push_back(static_cast<char>(value)); };
+    if (point < 0x80) {
+        byte(point);
+    } else if (point < 0x800) {
+        byte(0xC0 | (point >> 6U));
+        byte(0x80 | (point & 0x3FU));
+    } else if (point < 0x10000) {
+        byte(0xE0 | (point >> 12U));
+        byte(0x80 | ((point >> 6U) & 0x3FU));
+        byte(0x80 | (point & 0x3FU));
+    } else {
+        byte(0xF0 | (point >> 18U));
+        byte(0x80 | ((point >> 12U) & 0x3FU));
+        byte(0x80 | ((point >> 6U) & 0x3FU));
+        byte(0x80 | (point & 0x3FU));
+    }
+}
 
 void appendUtf16(std::u16string& text, char32_t point)
 {

@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """The roster's check, as the keeper meets it and edge by edge.
 
-    rostercheck_test.py ROSTERCHECK CXX
+    rostercheck_test.py ROSTERCHECK CXX CMAKE
 
 The rules for titles, rank words and surnames are tried on texts; the
 keeper's edits are made in a small roster saved the ways a text editor and
 a spreadsheet save it, and the check run on it as the build runs it must
 write exactly the expected first line, or pass. What it passes, it writes
 as C++ rows, which are compiled with CXX and must give back the very texts
-that it checked."""
+that it checked. And the play command, run with CMAKE in a copy of the
+project, stops at a Save As that left the keeper's edit beside the roster.
+"""
 
 import codecs
 import importlib.machinery
 import importlib.util
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,6 +24,7 @@ import unittest
 
 CHECK = sys.argv[1] if len(sys.argv) > 1 else "tools/rostercheck"
 CXX = sys.argv[2] if len(sys.argv) > 2 else "c++"
+CMAKE = sys.argv[3] if len(sys.argv) > 3 else "cmake"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 loader = importlib.machinery.SourceFileLoader("rostercheck", CHECK)
@@ -44,16 +48,20 @@ CAPITAL = ("must begin with a capital letter, as every surname of the roster doe
            "capitalised part")
 
 
-def run_check(data, *mode):
+def run_check(data, *mode, beside=()):
     """Runs the check on a roster of the bytes data (None: no file) as the
-    build does; returns its status, standard error and the rows it wrote
-    (with a mode given, what it printed)."""
+    build does, with the files named beside it; returns its status,
+    standard error and the rows it wrote (with a mode given, what it
+    printed)."""
     with tempfile.TemporaryDirectory() as folder:
         roster = os.path.join(folder, "roster.tsv")
         out = os.path.join(folder, "rows", "rosterrows.inc")
         if data is not None:
             with open(roster, "wb") as stream:
                 stream.write(data)
+        for name in beside:
+            with open(os.path.join(folder, name), "wb") as stream:
+                stream.write(FIXTURE.encode("utf-8"))
         run = subprocess.run([sys.executable, CHECK, roster, SHOWN, *(mode or ("--out", out))],
                              capture_output=True, timeout=30)
         rows = run.stdout.decode("utf-8") if mode else None
@@ -144,17 +152,26 @@ class Holders(unittest.TestCase):
         ("C/MAJ Smith'", "in the surname \"Smith'\""),
         ("C/MAJ Sm-'ith", "in the surname \"Sm-'ith\""),
         ("C/MAJ Oak--hurst", "in the surname \"Oak--hurst\""),
-        ("C/MAJ\u00A0Smith", "the holder holds a no-break space (U+00A0), which looks like a "
-         "blank but no cadet can type it: write a plain blank"),
-        ("C/MAJ Sm\u202Fith", "the holder holds a narrow no-break space (U+202F)"),
-        ("C/MAJ Sm\u200Bith", "the holder holds an invisible character (U+200B), which shows as "
-         "nothing and no cadet can type it: delete it"),
-        ("C/MAJ Sm\u00ADith", "the holder holds an invisible soft hyphen (U+00AD), which shows "
-         "as nothing and no cadet can type it: delete it"),
-        ("C/MAJ Sm\uFEFFith", "the holder holds an invisible character (U+FEFF), which shows as "
-         "nothing"),
-        ("C/MAJ Sm\u2007ith", "the holder holds a figure space (U+2007), which looks like a blank"),
-        ("C/MAJ Sm\u3000ith", "the holder holds a space character (U+3000)"),
+        ("C/MAJ\u00A0Smith", "the holder holds a space character (U+00A0 NO-BREAK SPACE), which "
+         "looks like a blank but no cadet can type it: write a plain blank"),
+        ("C/MAJ Sm\u202Fith", "the holder holds a space character (U+202F NARROW NO-BREAK SPACE)"),
+        ("C/MAJ Sm\u200Bith", "the holder holds an invisible character (U+200B ZERO WIDTH SPACE), "
+         "which shows as nothing and no cadet can type it: delete it"),
+        ("C/MAJ Sm\u00ADith", "the holder holds an invisible character (U+00AD SOFT HYPHEN), "
+         "which shows as nothing and no cadet can type it: delete it"),
+        ("C/MAJ Sm\uFEFFith", "the holder holds an invisible character (U+FEFF ZERO WIDTH NO-BREAK "
+         "SPACE), which shows as nothing"),
+        ("C/MAJ Sm\u2007ith", "the holder holds a space character (U+2007 FIGURE SPACE), which "
+         "looks like a blank"),
+        ("C/MAJ Sm\u3000ith", "the holder holds a space character (U+3000 IDEOGRAPHIC SPACE)"),
+        ("C/MAJ\u2800Smith", "the holder holds a blank symbol (U+2800 BRAILLE PATTERN BLANK), "
+         "which looks like a blank but no cadet can type it: write a plain blank"),
+        ("C/MAJ\u3164Smith", "the holder holds an invisible character (U+3164 HANGUL FILLER), "
+         "which shows as nothing and no cadet can type it: delete it"),
+        ("C/MAJ Sm\U000E0041ith", "the holder holds an invisible character (U+E0041 TAG LATIN "
+         "CAPITAL LETTER A), which shows as nothing"),
+        ("C/MAJ Sm\U000E0080ith", "the holder holds an invisible character (U+E0080), which shows "
+         "as nothing"),
         ("exit Smith", "the rank word exit ends the quiz, so no answer could match: write the "
          "holder's rank"),
         ("EXIT Smith", ""),
@@ -235,6 +252,36 @@ class Letters(unittest.TestCase):
                 self.assertEqual(rostercheck.letter_kind(character), kind)
 
 
+UNCLOSED = ("a double quote opens a text that no double quote closes: remove the double quote, "
+            "or close the text with one")
+GOES_ON = ("a double quote at the start of a text makes it a quoted text, and this one goes on "
+           "after the double quote that closes it: to show its double quotes, write the whole "
+           "text in double quotes with each of its own doubled, ")
+NUL = ("the line holds a NUL character (U+0000), which an editor shows as nothing or as ^@: "
+       "remove it")
+
+# Characters that show as a blank or as nothing, each as its message names it.
+LOOKALIKES = [
+    ("\u3164", "an invisible character", "U+3164", "HANGUL FILLER"),
+    ("\u115F", "an invisible character", "U+115F", "HANGUL CHOSEONG FILLER"),
+    ("\uFFA0", "an invisible character", "U+FFA0", "HALFWIDTH HANGUL FILLER"),
+    ("\u2800", "a blank symbol", "U+2800", "BRAILLE PATTERN BLANK"),
+    ("\U000E0041", "an invisible character", "U+E0041", "TAG LATIN CAPITAL LETTER A"),
+    ("\U0001D173", "an invisible character", "U+1D173", "MUSICAL SYMBOL BEGIN BEAM"),
+    ("\u180B", "an invisible character", "U+180B", "MONGOLIAN FREE VARIATION SELECTOR ONE"),
+    ("\u180F", "an invisible character", "U+180F", "MONGOLIAN FREE VARIATION SELECTOR FOUR"),
+    ("\uFFF9", "an invisible character", "U+FFF9", "INTERLINEAR ANNOTATION ANCHOR"),
+    ("\u17B4", "an invisible character", "U+17B4", "KHMER VOWEL INHERENT AQ"),
+    ("\uFE0F", "an invisible character", "U+FE0F", "VARIATION SELECTOR-16"),
+    ("\U000E0100", "an invisible character", "U+E0100", "VARIATION SELECTOR-17"),
+    ("\U0001BCA0", "an invisible character", "U+1BCA0", "SHORTHAND FORMAT LETTER OVERLAP"),
+    ("\u2066", "an invisible character", "U+2066", "LEFT-TO-RIGHT ISOLATE"),
+    ("\u2029", "an invisible character", "U+2029", "PARAGRAPH SEPARATOR"),
+    ("\u205F", "a space character", "U+205F", "MEDIUM MATHEMATICAL SPACE"),
+    ("\u1680", "a space character", "U+1680", "OGHAM SPACE MARK"),
+]
+
+
 def edited(old, new, text=FIXTURE, count=1):
     if old not in text:
         raise AssertionError("the fixture no longer holds %r" % old)
@@ -291,11 +338,11 @@ class KeeperEdits(unittest.TestCase):
         ("period_after_the_surname", HOLDER, "C/MAJ Oakhurst.", AT + 'the surname "Oakhurst." '
          'holds "." that is not a letter: ' + LETTERS),
         ("no_break_space_for_the_blank", HOLDER, "C/MAJ\u00A0Oakhurst", AT + "the holder holds a "
-         "no-break space (U+00A0), which looks like a blank but no cadet can type it: write a "
-         "plain blank"),
+         "space character (U+00A0 NO-BREAK SPACE), which looks like a blank but no cadet can "
+         "type it: write a plain blank"),
         ("soft_hyphen_in_the_surname", HOLDER, "C/MAJ Oak\u00ADhurst", AT + "the holder holds an "
-         "invisible soft hyphen (U+00AD), which shows as nothing and no cadet can type it: "
-         "delete it"),
+         "invisible character (U+00AD SOFT HYPHEN), which shows as nothing and no cadet can "
+         "type it: delete it"),
         ("cyrillic_letter_in_a_surname", HOLDER, "C/MAJ Vаsquez", AT + 'the surname "Vаsquez" '
          "holds а (U+0430), a Cyrillic letter that may look like a Latin one but is not: retype "
          "it as a Latin letter"),
@@ -314,9 +361,21 @@ class KeeperEdits(unittest.TestCase):
         ("title_of_blanks", S3 + "\t", "   \t", "quiz/roster.tsv:3: the title is empty: write the "
          "position's title as cadets should see it"),
         ("title_alike_but_for_a_no_break_space", "Regimental S-4", "Regimental\u00A0S-3",
-         'quiz/roster.tsv:4 ("Regimental\u00A0S-3"): the title holds a no-break space (U+00A0), '
-         "which makes it look like a title that has a plain blank or nothing there: write a "
-         "plain blank, or nothing"),
+         'quiz/roster.tsv:4 ("Regimental\u00A0S-3"): the title holds a space character (U+00A0 '
+         "NO-BREAK SPACE), which makes it look like a title that has a plain blank or nothing "
+         "there: write a plain blank, or nothing"),
+        *[("title_alike_but_for_" + name.lower().replace(" ", "_"), "Regimental S-4",
+           "Regimental" + character + "S-3", 'quiz/roster.tsv:4 ("Regimental%sS-3"): the title '
+           "holds %s (%s %s), which makes it look like a title that has a plain blank or nothing "
+           "there: write a plain blank, or nothing" % (character, kind, point, name))
+          for character, kind, point, name in LOOKALIKES],
+        ("title_of_the_longest_length", S3 + "\t", "R" * 1920 + "\t", ""),
+        ("title_of_140000_characters", S3 + "\t", "R" * 140000 + "\t", 'quiz/roster.tsv:3 ("%s"...)'
+         ": the title is 140000 characters long, more than the 1920 that a console of 80 columns "
+         "and 25 lines shows above the answer: shorten it" % ("R" * 80)),
+        ("title_one_longer_than_a_screen", S3 + "\t", "Ö" * 1921 + "\t", 'quiz/roster.tsv:3 '
+         '("%s"...): the title is 1921 characters long, more than the 1920 that a console of 80 '
+         "columns and 25 lines shows above the answer: shorten it" % ("Ö" * 80)),
         ("title_with_a_separate_accent", "Regimental S-4", "Regimental Se\u0301cretary",
          'quiz/roster.tsv:4 ("Regimental Se\u0301cretary"): the title holds an accent stored as '
          "a separate mark, as a paste can give: type the accented letter itself (ü, not u and ¨)"),
@@ -347,9 +406,24 @@ class KeeperEdits(unittest.TestCase):
          "holds no position: write one a line, its title and its holder apart by a tab"),
         ("empty_file", FIXTURE, "", "quiz/roster.tsv:1: the file holds no header line: write "
          "title<TAB>holder as its first line, then one position a line"),
-        ("quote_never_closed", S3, '"Regimental S-3', "quiz/roster.tsv:3: a double quote opens "
-         "a text that no double quote closes: remove the double quote, or close the text with "
-         "one"),
+        ("quote_never_closed", S3, '"Regimental S-3', "quiz/roster.tsv:3: " + UNCLOSED),
+        ("quote_never_closed_in_a_holder", HOLDER, '"C/MAJ Oakhurst', "quiz/roster.tsv:3: " +
+         UNCLOSED),
+        ("quoted_word_at_the_title's_start", S3, '"Regimental" S-3', "quiz/roster.tsv:3: " +
+         GOES_ON + '"""Regimental"" S-3"'),
+        ("the_advice_for_a_quoted_word", S3, '"""Regimental"" S-3"', ""),
+        ("quoted_word_at_the_holder's_start", HOLDER, '"C/MAJ" Oakhurst', "quiz/roster.tsv:3: " +
+         GOES_ON + '"""C/MAJ"" Oakhurst"'),
+        ("blank_after_a_quoted_title", S3 + "\t", '"Regimental S-3" \t', "quiz/roster.tsv:3: " +
+         GOES_ON + '"""Regimental S-3"" "'),
+        ("quoted_text_after_a_quoted_title", "Regimental S-4\tC/MAJ Pemberton",
+         '"Regimental ""S-4"""\t"C/MAJ" Pemberton', "quiz/roster.tsv:4: " + GOES_ON +
+         '"""C/MAJ"" Pemberton"'),
+        ("quoted_text_after_a_quoted_line_end", "Regimental S-4\tC/MAJ Pemberton",
+         '"Regimental\nS-4"\t"C/MAJ" Pemberton', "quiz/roster.tsv:5: " + GOES_ON +
+         '"""C/MAJ"" Pemberton"'),
+        ("nul_character", HOLDER, "C/MAJ Oak\0hurst", "quiz/roster.tsv:3: " + NUL),
+        ("nul_character_in_the_header", "title\t", "title\0\t", "quiz/roster.tsv:1: " + NUL),
     ]
 
     def test_each_edit(self):
@@ -393,12 +467,153 @@ class KeeperEdits(unittest.TestCase):
         self.assertNotEqual(run.stderr, "")
 
 
+LEFT = ("a Save As left this file beside quiz/roster.tsv, which is the one the build reads: "
+        "rename it to quiz/roster.tsv in place of the old one (or remove it)")
+
+
+class SavedBeside(unittest.TestCase):
+    """A Save As that names the roster otherwise leaves the keeper's edit
+    beside it: the check refuses while it stands there, in every mode."""
+
+    def test_each_name(self):
+        cases = [
+            (["roster.tsv.txt"], ["quiz/roster.tsv.txt: " + LEFT]),
+            (["Roster.TSV.txt"], ["quiz/Roster.TSV.txt: " + LEFT]),
+            (["roster.tsv.csv"], ["quiz/roster.tsv.csv: " + LEFT]),
+            (["roster.txt"], ["quiz/roster.txt: " + LEFT]),
+            (["roster.CSV"], ["quiz/roster.CSV: " + LEFT]),
+            (["roster.txt", "roster.tsv.txt"], ["quiz/roster.tsv.txt: " + LEFT,
+                                                "quiz/roster.txt: " + LEFT]),
+            (["roster.cpp", "roster.h", "roster.tsv~", ".roster.tsv.swp", "roster.tsv.txt.bak",
+              "myroster.txt"], []),
+        ]
+        for names, lines in cases:
+            for mode in [(), ("--count",)]:
+                with self.subTest(beside=names, mode=mode):
+                    status, errors, rows = run_check(FIXTURE.encode("utf-8"), *mode,
+                                                     beside=names)
+                    self.assertEqual(errors.splitlines(), lines)
+                    self.assertEqual(status, 1 if lines else 0)
+                    self.assertEqual(rows is None or rows == "", bool(lines))
+
+    def test_told_before_the_roster_itself(self):
+        status, errors, _ = run_check(None, beside=["roster.tsv.txt"])
+        self.assertEqual((status, errors), (1, "quiz/roster.tsv.txt: " + LEFT + "\n"))
+
+
+class CommandLine(unittest.TestCase):
+    """The callers' forms: the build's, the release's and CI's."""
+
+    def test_the_changes_since_a_release(self):
+        new = edited("Alpha Company CO\tC/MAJ Öztürk\n", "Band Company CO\tC/MAJ Ñúñez\n")
+        new = edited("C/MAJ Pemberton", "C/MAJ Quigley", new)
+        with tempfile.TemporaryDirectory() as folder:
+            roster = os.path.join(folder, "roster.tsv")
+            with open(roster, "w", encoding="utf-8") as stream:
+                stream.write(new)
+            run = subprocess.run([sys.executable, CHECK, roster, SHOWN, "--changes-since",
+                                  "/dev/stdin", "1.2.0"], input=FIXTURE.encode("utf-8"),
+                                 capture_output=True, timeout=30)
+        self.assertEqual((run.returncode, run.stderr), (0, b""))
+        self.assertEqual(run.stdout.decode("utf-8").splitlines(), [
+            "The roster against 1.2.0: 1 positions added, 1 removed, 1 holders changed.",
+            '  added: "Band Company CO", C/MAJ Ñúñez',
+            '  removed: "Alpha Company CO", C/MAJ Öztürk',
+            '  new holder: "Regimental S-4", C/MAJ Quigley, was C/MAJ Pemberton'])
+
+    def test_only_the_keepers_roster_has_its_folder_checked(self):
+        with tempfile.TemporaryDirectory() as folder:
+            old = os.path.join(folder, "roster.tsv")
+            for name in ("roster.tsv", "roster.tsv.txt"):
+                with open(os.path.join(folder, name), "w", encoding="utf-8") as stream:
+                    stream.write(FIXTURE)
+            status, errors, printed = run_check(FIXTURE.encode("utf-8"), "--changes-since", old,
+                                                "1.2.0")
+        self.assertEqual((status, errors, printed), (0, "", "The roster against 1.2.0: 0 "
+                                                     "positions added, 0 removed, 0 holders "
+                                                     "changed.\n"))
+
+    def test_a_slip_in_the_old_roster_is_told_by_its_release(self):
+        status, errors, _ = run_check(FIXTURE.encode("utf-8"), "--changes-since", "/dev/null",
+                                      "1.2.0")
+        self.assertEqual((status, errors), (1, "the roster of 1.2.0:1: the file holds no header "
+                                               "line: write title<TAB>holder as its first line, "
+                                               "then one position a line\n"))
+
+    def test_usage_errors(self):
+        for arguments in [[], ["roster.tsv", SHOWN], ["roster.tsv", SHOWN, "--count", "--out", "x"],
+                          ["roster.tsv", SHOWN, "--letters"], ["roster.tsv", SHOWN, "--co"],
+                          ["roster.tsv", SHOWN, "--changes-since", "old"]]:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True,
+                                     text=True, timeout=30)
+                self.assertEqual(run.returncode, 2)
+                self.assertTrue(run.stderr.startswith("usage: rostercheck "), run.stderr)
+                self.assertIn("rostercheck: error: ", run.stderr)
+
+
+class TheBuild(unittest.TestCase):
+    """The keeper's Save As, as the play command meets it in a project
+    built once already."""
+
+    def test_a_save_as_beside_the_roster_stops_the_build(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = os.path.join(HERE, "..")
+            for name in os.listdir(root):
+                if name.startswith((".git", "build")):
+                    continue
+                source, copy = os.path.join(root, name), os.path.join(folder, name)
+                if os.path.isdir(source):
+                    shutil.copytree(source, copy)
+                else:
+                    shutil.copy(source, copy)
+            roster = os.path.join(folder, "quiz", "roster.tsv")
+            with open(roster, "w", encoding="utf-8") as stream:
+                stream.write(FIXTURE)
+            build = os.path.join(folder, "build")
+
+            def run(*arguments):
+                return subprocess.run([CMAKE, *arguments], cwd=folder, capture_output=True,
+                                      text=True, timeout=120)
+            configured = run("-S", ".", "-B", "build", "-DCMAKE_CXX_COMPILER=" + CXX,
+                             "-DCORPSQUIZ_TESTS=OFF", "-DCORPSQUIZ_BENCHMARKS=OFF")
+            self.assertEqual(configured.returncode, 0, configured.stderr)
+            play = ("--build", "build", "-j2", "--target", "corpsquiz")
+            built = run(*play)
+            self.assertEqual(built.returncode, 0, built.stderr)
+            saved = os.path.join(folder, "quiz", "roster.tsv.txt")
+            with open(saved, "wb") as stream:
+                stream.write(codecs.BOM_UTF16_LE + edited("C/MAJ Oakhurst", "C/MAJ Quigley")
+                             .replace("\n", "\r\n").encode("utf-16-le"))
+            stopped = run(*play)
+            self.assertNotEqual(stopped.returncode, 0)
+            self.assertEqual(stopped.stderr.split("\n")[0], "quiz/roster.tsv.txt: " + LEFT)
+            os.replace(saved, roster)
+            built = run(*play)
+            self.assertEqual((built.returncode, built.stderr), (0, ""))
+            rows = os.path.join(build, "roster", "rosterrows.inc")
+            with open(rows, "rb") as stream:
+                self.assertIn(("Regimental S-3".encode(), b"C/MAJ Quigley"), compiled(
+                    stream.read()))
+            # The check runs again, and nothing is compiled again.
+            written = os.stat(rows).st_mtime_ns
+            built = run(*play)
+            self.assertEqual((built.returncode, built.stderr), (0, ""))
+            self.assertIn("Checking the roster", built.stdout)
+            self.assertNotIn("Building CXX", built.stdout)
+            self.assertEqual(os.stat(rows).st_mtime_ns, written)
+
+
 # The fixture with a spreadsheet's quotes: a title that holds a double quote
 # is saved in double quotes, with the quote doubled.
 QUOTED = edited("Regimental S-3\t", '"Regimental ""S-3"""\t')
 EXPECTED_ROWS = [("Professor of Naval Science ", "CPT Brennick"),
                  ('Regimental "S-3"', "C/MAJ Oakhurst"), ("Regimental S-4", "C/MAJ Pemberton"),
                  ("Alpha Company CO", "C/MAJ Öztürk")]
+
+
+# The fixture with letters whose UTF-16 forms hold the byte 0x0A of a line end.
+MALTESE = edited("C/MAJ Pemberton", "C/MAJ Ḋemberton") + "Bravo Company CO\tC/MAJ Ċutajar\n"
 
 
 class SavedAs(unittest.TestCase):
@@ -422,6 +637,19 @@ class SavedAs(unittest.TestCase):
                 self.assertEqual(compiled(rows), [(t.encode(), h.encode()) for t, h in
                                                   EXPECTED_ROWS])
 
+    def test_letters_that_hold_a_line_end_byte(self):
+        for encoding, mark in (("utf-16-le", codecs.BOM_UTF16_LE), ("utf-16-be",
+                                                                    codecs.BOM_UTF16_BE)):
+            with self.subTest(saved=encoding):
+                status, errors, rows = run_check(mark + MALTESE.encode(encoding))
+                self.assertEqual((status, errors), (0, ""))
+                self.assertEqual(compiled(rows)[-1], ("Bravo Company CO".encode(),
+                                                      "C/MAJ Ċutajar".encode()))
+                status, errors, _ = run_check(mark + MALTESE.replace(
+                    "C/MAJ Ċutajar", "C/MAJ ċutajar").encode(encoding))
+                self.assertTrue(errors.startswith('quiz/roster.tsv:6 ("Bravo Company CO"): the '
+                                                  'surname "ċutajar" must begin'), errors)
+
     def test_what_cannot_be_read(self):
         save_as = ("save the file as UTF-8 or as Unicode text (in LibreOffice, Save As with the "
                    "file type Text CSV, the character set Unicode (UTF-8) and the field "
@@ -431,8 +659,27 @@ class SavedAs(unittest.TestCase):
                              "UTF-8: " + save_as),
             "utf16_without_a_mark": (FIXTURE.encode("utf-16-le"), "quiz/roster.tsv:1: the file is "
                                      "saved as UTF-16 without a byte-order mark: " + save_as),
+            "utf16be_without_a_mark": (FIXTURE.encode("utf-16-be"), "quiz/roster.tsv:1: the file "
+                                       "is saved as UTF-16 without a byte-order mark: " + save_as),
             "utf16_cut_short": (codecs.BOM_UTF16_LE + FIXTURE.encode("utf-16-le")[:-1],
                                 "quiz/roster.tsv:5: the line is not valid UTF-16: " + save_as),
+            # Ċ (U+010A) and Ḋ (U+1E0A) hold the byte of a line end.
+            "utf16_broken_after_letters_of_a_line_end's_byte": (
+                codecs.BOM_UTF16_LE + MALTESE.encode("utf-16-le") + b"\x00\xd8A\x00",
+                "quiz/roster.tsv:7: the line is not valid UTF-16: " + save_as),
+            "utf16be_broken_after_letters_of_a_line_end's_byte": (
+                codecs.BOM_UTF16_BE + MALTESE.encode("utf-16-be") + b"\xdc\x00",
+                "quiz/roster.tsv:7: the line is not valid UTF-16: " + save_as),
+            "utf8_broken_after_letters_of_a_line_end's_byte": (
+                MALTESE.encode("utf-8") + b"\xff", "quiz/roster.tsv:7: the line is not valid "
+                "UTF-8: " + save_as),
+            "nul_in_utf8": (edited("C/MAJ Pemberton", "C/MAJ Pem\0berton").encode("utf-8"),
+                            "quiz/roster.tsv:4: " + NUL),
+            "nul_in_utf16": (codecs.BOM_UTF16_LE + edited("C/MAJ Pemberton", "C/MAJ Pem\0berton")
+                             .encode("utf-16-le"), "quiz/roster.tsv:4: " + NUL),
+            "nuls_at_the_end_of_a_file_cut_short": (FIXTURE.encode("utf-8") + b"\0" * 64,
+                                                   "quiz/roster.tsv:6: " + NUL),
+            "zero_bytes_only": (b"\0" * 4096, "quiz/roster.tsv:1: " + NUL),
         }
         for name, (data, expected) in cases.items():
             with self.subTest(saved=name):

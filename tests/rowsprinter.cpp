@@ -1,21 +1,18 @@
-// Writes the rows of rows.inc, found on the include path, as the compiler
-// reads them: one a line, the two texts apart by a tab. It is built with a
-// rows file in either form, the roster's rows or the tests' table.
+// Writes the roster's rows of rows.inc, found on the include path, as the
+// compiler reads them: one a line, the title and the holder apart by a tab.
 
 #include <cstdio>
 
 namespace {
 
 struct row {
-    const char* first;
-    const char* second;
+    const char* title;
+    const char* holder;
 };
 
 const row ROWS[] = {
-#define ROSTER_ROW(first, second) {first, second},
-#define ROSTER_RANK(first, second) {first, second},
+#define ROSTER_ROW(title, holder) {title, holder},
 #include "rows.inc"
-#undef ROSTER_RANK
 #undef ROSTER_ROW
 };
 
@@ -24,6 +21,6 @@ const row ROWS[] = {
 int main()
 {
     for (const row& each : ROWS) {
-        std::printf("%s\t%s\n", each.first, each.second);
+        std::printf("%s\t%s\n", each.title, each.holder);
     }
 }

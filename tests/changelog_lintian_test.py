@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""The release's rules held to Debian's own tools: for each changelog of
+tests/changelog_entries.py, the keeper's package command is run on a copy
+of the project (cpack -G DEB in its build folder), and Debian's verdict on
+the same entry is taken: dpkg-parsechangelog's on the changelog, and
+lintian's on the package (the one cpack made, or, where cpack refused, the
+package it would have made: the project's package with this changelog and
+the version and maintainer that Debian reads from it).
+
+    changelog_lintian_test.py [CASE...]
+
+Run from the project's root (CI's changelogAgainstLintian step); lintian
+takes seconds a package, so the cases run in four copies at once. Each case
+passes when the package step refused exactly what Debian flags, with the
+expected line, and where the rule is the release's own (Windows
+Installer's, a zip's, the clock's, the keeper's example), when the package
+step refused what Debian takes (for the package's name: what Debian
+reads from the package's control file, not from its changelog). Prints each case's verdict, then
+"N passed, N failed"; the status is 1 when one failed."""
+
+import concurrent.futures
+import gzip
+import hashlib
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+import changelog_entries  # noqa: E402
+
+WORKERS = 4
+PACKAGE_COMMAND = ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_INSTALL_BINDIR=games",
+                   "-DCORPSQUIZ_TESTS=OFF", "-DCORPSQUIZ_BENCHMARKS=OFF"]
+
+
+def run(command, **keywords):
+    return subprocess.run(command, capture_output=True, timeout=600, **keywords)
+
+
+def checked(command, **keywords):
+    done = run(command, **keywords)
+    if done.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(command),
+                                              done.stderr.decode(errors="replace")[-2000:]))
+    return done
+
+
+class Copy:
+    """A copy of the project with its build folder, configured and built
+    as the package command does."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        shutil.copytree(ROOT, folder, symlinks=True,
+                        ignore=shutil.ignore_patterns("build*", ".git"))
+        self.build = os.path.join(folder, "build-deb")
+        checked(["cmake", "-S", folder, "-B", self.build] + PACKAGE_COMMAND)
+        checked(["cmake", "--build", self.build, "-j2"])
+
+    def package(self, changelog):
+        """cpack's run with the changelog: (the package made or None, the
+        first line of what it wrote on standard error)."""
+        with open(os.path.join(self.folder, "doc", "changelog"), "wb") as stream:
+            stream.write(changelog)
+        for made in os.listdir(self.build):
+            if made.endswith(".deb"):
+                os.remove(os.path.join(self.build, made))
+        checked(["cmake", "--build", self.build, "-j2"])
+        done = run(["cpack", "-G", "DEB"], cwd=self.build)
+        debs = [name for name in os.listdir(self.build) if name.endswith(".deb")]
+        first = done.stderr.decode("utf-8", "replace").split("\n")[0]
+        if done.returncode == 0 and len(debs) == 1:
+            return os.path.join(self.build, debs[0]), first
+        if done.returncode == 0 or debs:
+            raise RuntimeError("cpack's status %d with the packages %s" % (done.returncode, debs))
+        return None, first
+
+
+def debian_field(changelog_path, field):
+    done = run(["dpkg-parsechangelog", "-l", changelog_path, "-S", field])
+    return done.stdout.rstrip(b"\n") if done.returncode == 0 else b""
+
+
+def unchecked_package(base, changelog, folder):
+    """The package that cpack would make of the changelog without the
+    release's check: the unpacked project package base with this changelog,
+    and the version and maintainer as Debian reads them. Returns its path,
+    or dpkg-deb's word when it cannot be built."""
+    tree = os.path.join(folder, "tree")
+    shutil.copytree(base, tree, symlinks=True)
+    path = os.path.join(folder, "changelog")
+    with open(path, "wb") as stream:
+        stream.write(changelog)
+    version = debian_field(path, "Version") or b"1.0.0"
+    maintainer = debian_field(path, "Maintainer")
+    documents = os.path.join(tree, "usr", "share", "doc", "corpsquiz")
+    os.remove(os.path.join(documents, "changelog.gz"))
+    name = "changelog.Debian.gz" if b"-" in version.split(b":")[-1] else "changelog.gz"
+    with open(os.path.join(documents, name), "wb") as raw:
+        with gzip.GzipFile(filename="", mode="wb", fileobj=raw, compresslevel=9, mtime=0) as out:
+            out.write(changelog)
+    control = os.path.join(tree, "DEBIAN", "control")
+    with open(control, "rb") as stream:
+        lines = stream.read().split(b"\n")
+    fields = {b"Version": version, b"Maintainer": maintainer}
+    with open(control, "wb") as stream:
+        stream.write(b"\n".join(line.split(b":")[0] + b": " + fields[line.split(b":")[0]]
+                                if line.split(b":")[0] in fields else line for line in lines))
+    sums = []
+    for folder_path, _, files in sorted(os.walk(tree)):
+        if "DEBIAN" in os.path.relpath(folder_path, tree).split(os.sep):
+            continue
+        for file in sorted(files):
+            member = os.path.join(folder_path, file)
+            if not os.path.islink(member):
+                with open(member, "rb") as stream:
+                    sums.append("%s  %s\n" % (hashlib.md5(stream.read()).hexdigest(),
+                                              os.path.relpath(member, tree)))
+    with open(os.path.join(tree, "DEBIAN", "md5sums"), "w") as stream:
+        stream.write("".join(sums))
+    deb = os.path.join(folder, "unchecked.deb")
+    done = run(["dpkg-deb", "--root-owner-group", "-b", tree, deb])
+    if done.returncode != 0:
+        return None, "dpkg-deb: " + done.stderr.decode("utf-8", "replace").strip().split("\n")[0]
+    return deb, None
+
+
+def debian_verdict(deb, changelog, folder):
+    """What Debian's tools flag in the entry: a list of their lines, empty
+    when they take it."""
+    path = os.path.join(folder, "changelog")
+    with open(path, "wb") as stream:
+        stream.write(changelog)
+    flags = []
+    parsed = run(["dpkg-parsechangelog", "-l", path])
+    said = parsed.stderr.decode("utf-8", "replace").strip()
+    if parsed.returncode != 0 or said:
+        flags.append("dpkg-parsechangelog: " + said.split("\n")[0])
+    below = run(["dpkg-parsechangelog", "-l", path, "--offset", "1", "--count", "1", "-S",
+                 "Version"]).stdout.strip()
+    newest = debian_field(path, "Version")
+    if below and newest and run(["dpkg", "--compare-versions", newest, "gt", below]).returncode:
+        flags.append("dpkg --compare-versions: %s is not above %s, so apt would keep %s" % (
+            newest.decode(), below.decode(), below.decode()))
+    if deb is None:
+        deb, failed = unchecked_package(os.path.join(os.path.dirname(folder), "base"), changelog,
+                                        folder)
+        if failed:
+            return flags + [failed]
+    linted = run(["lintian", "--fail-on", "error,warning", deb])
+    tags = [line for line in linted.stdout.decode("utf-8", "replace").split("\n")
+            if line.startswith(("E:", "W:"))]
+    if linted.returncode != 0:
+        said = linted.stderr.decode("utf-8", "replace").strip()
+        flags += tags or ["lintian: " + said.split("\n")[0]]
+    return flags
+
+
+def judged(copy, case, scratch):
+    name, changelog, expected, rule = case
+    folder = os.path.join(scratch, "case-" + name)
+    os.makedirs(folder)
+    deb, first = copy.package(changelog)
+    flags = debian_verdict(deb, changelog, folder)
+    refused = deb is None
+    problems = []
+    if rule == "debian" and refused != bool(flags):
+        problems.append("the package step %s, and Debian %s" % (
+            "refused it" if refused else "made it",
+            "flags it: " + "; ".join(flags) if flags else "takes it"))
+    if rule != "debian" and (not refused or flags):
+        problems.append("a rule of the release's own (%s): the package step %s, Debian %s" % (
+            rule, "refused it" if refused else "made it",
+            "flags it: " + "; ".join(flags) if flags else "takes it"))
+    if refused and expected and not changelog_entries.matches(first, expected):
+        problems.append("refused with the line %r, not %r" % (first, expected))
+    if refused and not expected:
+        problems.append("refused, with the line %r, a changelog that the release takes" % first)
+    if not refused and expected:
+        problems.append("made a package where the line %r was expected" % expected)
+    verdict = "refused: " + first if refused else "made"
+    return name, verdict, flags, problems
+
+
+def main(names):
+    cases = [case for case in changelog_entries.TAKEN + changelog_entries.REFUSED
+             if not names or case[0] in names]
+    os.umask(0o022)  # as the package command sets it
+    scratch = tempfile.mkdtemp(prefix="changelog-lintian-")
+    try:
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            copies = list(pool.map(lambda index: Copy(os.path.join(scratch, "copy%d" % index)),
+                                   range(WORKERS)))
+        base, first = copies[0].package(changelog_entries.FIXTURE.encode())
+        if base is None:
+            raise RuntimeError("the unedited changelog was refused: " + first)
+        checked(["dpkg-deb", "-R", base, os.path.join(scratch, "base")])
+        free = queue.Queue()
+        for copy in copies:
+            free.put(copy)
+
+        def one(case):
+            copy = free.get()
+            try:
+                return judged(copy, case, scratch)
+            finally:
+                free.put(copy)
+
+        failed = 0
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            for name, verdict, flags, problems in pool.map(one, cases):
+                print("%s: %s; Debian: %s" % (name, verdict, "; ".join(flags) or "takes it"))
+                for problem in problems:
+                    print("  FAILED: " + problem)
+                failed += bool(problems)
+        print("%d passed, %d failed" % (len(cases) - failed, failed))
+        return 1 if failed else 0
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

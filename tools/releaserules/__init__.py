@@ -1,0 +1,5 @@
+"""The release's rules, run by tools/releasecheck: changelog reads the
+newest entry of the changelog and holds it to the rules that Debian's tools
+and Windows Installer set for a package, each slip one line; history lists
+what changed in the roster since the release below it, as the project's git
+history has that release."""
