@@ -26,8 +26,8 @@ folders:
     PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --clean-up
 
 PUBLISH_TEST_SHARD=I/N runs only the I-th (from 0) of N shares of the kill
-test's runs; PUBLISH_TEST_ROUNDS sets the rounds of the tests of publishes
-that meet (3 unless given).
+test's runs, or of the rounds of the tests of publishes that meet, whose
+number PUBLISH_TEST_ROUNDS sets (3 unless given).
 """
 
 import atexit
@@ -72,6 +72,7 @@ WAIT = 120
 # The keyrings made once for a ctest run, and the start of the names of its
 # cases' work folders (another build's run has others).
 KEYRINGS = os.environ.get("PUBLISH_TEST_KEYRING")
+SHARD, SHARDS = (int(part) for part in os.environ.get("PUBLISH_TEST_SHARD", "0/1").split("/"))
 MAKING, CLEANING = sys.argv[1:2] == ["--make-keyring"], sys.argv[1:2] == ["--clean-up"]
 RUN = os.path.join(tempfile.gettempdir(), "publish-release-test." + (
     hashlib.sha256(KEYRINGS.encode()).hexdigest()[:12] + "." if KEYRINGS else ""))
@@ -1024,9 +1025,8 @@ class Killed(Repository):
         self.assertTrue(digests)
         self.assertLessEqual(digests, present)
 
-        shard, shards = (int(part) for part in os.environ.get("PUBLISH_TEST_SHARD", "0/1").split("/"))
         runs = [(step, signum) for signum in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)
-                for step in range(1, len(steps) + 1)][shard::shards]
+                for step in range(1, len(steps) + 1)][SHARD::SHARDS]
         self.assertTrue(runs)
         note = (f"publish-release: note: this machine has no record of {self.repo} yet: from now on it refuses an "
                 "older signed state put back there\n")
@@ -1076,6 +1076,10 @@ class AtOnce(Repository):
 
     ROUNDS = int(os.environ.get("PUBLISH_TEST_ROUNDS") or 3)
 
+    def rounds(self):
+        """The numbers of this case's rounds: its share of them, one at least."""
+        return range(SHARD + 1, max(self.ROUNDS, SHARDS) + 1, SHARDS)
+
     def test_two_publishes_at_once(self):
         self.first()
         offered = {("1.0.0", "amd64")}
@@ -1084,7 +1088,7 @@ class AtOnce(Repository):
                           rf"runs there, remove the folder {re.escape(self.repo)}/\.publish-release-lock, then "
                           r"publish again\n$")
         outcomes = set()
-        for round_ in range(1, self.ROUNDS + 1):
+        for round_ in self.rounds():
             debs = [package("corpsquiz", f"2.{round_}.0", "r", architecture) for architecture in ("amd64", "arm64")]
             runs = [subprocess.Popen([PUBLISH, "--key", KEEPER, self.repo, deb], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for deb in debs]
@@ -1115,7 +1119,7 @@ class AtOnce(Repository):
         took = time.monotonic() - start
         offered.add(("1.1.0", "amd64"))
         chance = random.Random(20261217)
-        for round_ in range(self.ROUNDS):
+        for round_ in self.rounds():
             deb = package("corpsquiz", f"4.{round_}.0", "r")
             before = snapshot(self.repo)
             signum = (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)[round_ % 3]
