@@ -11,6 +11,7 @@ that property as Perl's copy of Unicode's data has it. Run with the
 checker's path; exits with status 1 and lists each difference when there
 is one."""
 
+import bisect
 import importlib.machinery
 import importlib.util
 import subprocess
@@ -56,18 +57,36 @@ def mark_differences(check):
         if unicodedata.category(chr(point)) not in ("Mn", "Me", "Cn")]
 
 
-# Prints one letter for each code point: D when it is assigned and
-# Default_Ignorable_Code_Point, d when it is that unassigned, A when it is
-# assigned and not, - when neither.
+# Prints the inversion lists of Default_Ignorable_Code_Point and of the
+# assigned code points, one a line: the first code point of each run in the
+# property, then the first after it, and so on.
 PERL = r"""
-no warnings;
-for my $point (0 .. 0x10FFFF) {
-    my $character = chr($point);
-    my $assigned = $character =~ /\p{Assigned}/;
-    print $character =~ /\p{Default_Ignorable_Code_Point}/ ? ($assigned ? "D" : "d")
-        : $assigned ? "A" : "-";
-}
+use Unicode::UCD qw(prop_invlist);
+print join(" ", prop_invlist($_)), "\n" for "Default_Ignorable_Code_Point", "Assigned";
 """
+
+
+def holds(inversion_list, point):
+    """Whether the code point has the property of the inversion list."""
+    return bisect.bisect_right(inversion_list, point) % 2 == 1
+
+
+def inversion_lists():
+    """Perl's Default_Ignorable_Code_Point and assigned code points as
+    inversion lists, or the line that tells why there are none."""
+    try:
+        lines = subprocess.run(["perl", "-e", PERL], capture_output=True, text=True, check=True,
+                               timeout=60).stdout.split("\n")
+    except (OSError, subprocess.SubprocessError) as error:
+        return None, "perl cannot read Unicode's Default_Ignorable_Code_Point: %s" % error
+    try:
+        lists = [[int(point) for point in line.split()] for line in lines[:2]]
+    except ValueError:
+        lists = []
+    if (len(lines) != 3 or lines[2] or len(lists) != 2 or not all(lists) or
+            any(sorted(set(each)) != each or each[-1] > 0x110000 for each in lists)):
+        return None, "perl gave no inversion lists of code points: %r" % lines
+    return lists, None
 
 
 def ignorable_differences(check):
@@ -75,25 +94,24 @@ def ignorable_differences(check):
     differently, among those that Perl's Unicode and the machine's
     unicodedata agree to have assigned, or not: a character that only the
     newer of the two has is no difference."""
-    try:
-        kinds = subprocess.run(["perl", "-e", PERL], capture_output=True, text=True, check=True,
-                               timeout=60).stdout
-    except (OSError, subprocess.SubprocessError) as error:
-        return ["perl cannot read Unicode's Default_Ignorable_Code_Point: %s" % error]
+    lists, failure = inversion_lists()
+    if failure:
+        return [failure]
+    ignorables, assigned = lists
+    perls = set(point for first, end in zip(ignorables[::2], ignorables[1::2] + [0x110000])
+                for point in range(first, end))
     listed = set(point for first, last in check.DEFAULT_IGNORABLES
                  for point in range(first, last + 1))
     differences = []
-    for point, kind in enumerate(kinds):
+    # Only where the two sets differ.
+    for point in sorted(perls ^ listed):
         character = chr(point)
-        ignorable = kind in "Dd"
-        if ((kind in "DA") == (unicodedata.category(character) != "Cn") and
-                ignorable != (point in listed)):
+        ignorable = point in perls
+        if holds(assigned, point) == (unicodedata.category(character) != "Cn"):
             differences.append("U+%04X %s: Perl's Unicode data says %s, the check's list %s" % (
                 point, unicodedata.name(character, "unnamed"),
                 "default-ignorable" if ignorable else "not default-ignorable",
                 "has it" if point in listed else "lacks it"))
-    if len(kinds) != 0x110000:
-        differences.append("perl gave %d code points, not 0x110000" % len(kinds))
     return differences
 
 

@@ -1,20 +1,28 @@
 #!/usr/bin/env python3
 """The roster's check, as the keeper meets it and edge by edge.
 
-    rostercheck_test.py ROSTERCHECK CXX CMAKE
+    rostercheck_test.py ROSTERCHECK CXX CMAKE [TEST...]
 
 The rules for titles, rank words and surnames are tried on texts; the
 keeper's edits are made in a small roster saved the ways a text editor and
 a spreadsheet save it, and the check run on it as the build runs it must
-write exactly the expected first line, or pass. What it passes, it writes
-as C++ rows, which are compiled with CXX and must give back the very texts
-that it checked. And the play command, run with CMAKE in a copy of the
-project, stops at a Save As that left the keeper's edit beside the roster.
+write exactly the expected first line, or pass. The check runs in this
+process, its entry point given the command line and its output caught; a
+few runs of it as a program of its own show that the build meets the same
+status, lines and rows. What it passes, it writes as C++ rows, which are
+compiled with CXX and must give back the very texts that it checked. And
+the play command, run with CMAKE in a copy of the project, stops at a Save
+As that left the keeper's edit beside the roster: that test, TheBuild,
+runs only when named among the TESTs (a ctest case of its own); without
+TESTs, every other test runs.
 """
 
 import codecs
+import contextlib
+import faulthandler
 import importlib.machinery
 import importlib.util
+import io
 import os
 import shutil
 import subprocess
@@ -48,11 +56,49 @@ CAPITAL = ("must begin with a capital letter, as every surname of the roster doe
            "capitalised part")
 
 
-def run_check(data, *mode, beside=()):
-    """Runs the check on a roster of the bytes data (None: no file) as the
-    build does, with the files named beside it; returns its status,
-    standard error and the rows it wrote (with a mode given, what it
-    printed)."""
+# The longest that one run of the check may take, in seconds: a run that
+# takes longer hangs.
+RUN_LIMIT = 30
+
+
+def exit_status(code):
+    """The status that a process ending by sys.exit(code) exits with."""
+    if code is None:
+        return 0
+    return code if isinstance(code, int) else 1
+
+
+def check_in_process(arguments):
+    """Runs the check's entry point on the command line arguments in this
+    process: returns its exit status and what it wrote on standard output
+    and standard error. A run that hangs ends this process with a trace."""
+    out, errors = io.StringIO(), io.StringIO()
+    faulthandler.dump_traceback_later(RUN_LIMIT, exit=True)
+    try:
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(errors):
+            try:
+                status = rostercheck.main(arguments)
+            except SystemExit as end:
+                status = end.code
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    return exit_status(status), out.getvalue(), errors.getvalue()
+
+
+def check_process(arguments, stdin=b""):
+    """Runs the check as the build does, a program of its own: returns its
+    exit status and the bytes of its standard output and standard error."""
+    run = subprocess.run([sys.executable, CHECK, *arguments], input=stdin, capture_output=True,
+                         timeout=RUN_LIMIT)
+    return run.returncode, run.stdout, run.stderr
+
+
+def run_check(data, *mode, beside=(), process=False):
+    """Runs the check on a roster of the bytes data (None: no file) with the
+    build's command line, with the files named beside it; returns its
+    status, standard error and the rows it wrote (with a mode given, what it
+    printed). The check runs in this process, or with process as a program
+    of its own."""
     with tempfile.TemporaryDirectory() as folder:
         roster = os.path.join(folder, "roster.tsv")
         out = os.path.join(folder, "rows", "rosterrows.inc")
@@ -62,20 +108,35 @@ def run_check(data, *mode, beside=()):
         for name in beside:
             with open(os.path.join(folder, name), "wb") as stream:
                 stream.write(FIXTURE.encode("utf-8"))
-        run = subprocess.run([sys.executable, CHECK, roster, SHOWN, *(mode or ("--out", out))],
-                             capture_output=True, timeout=30)
-        rows = run.stdout.decode("utf-8") if mode else None
+        arguments = [roster, SHOWN, *(mode or ("--out", out))]
+        if process:
+            status, printed, errors = check_process(arguments)
+            printed, errors = printed.decode("utf-8"), errors.decode("utf-8")
+        else:
+            status, printed, errors = check_in_process(arguments)
+        rows = printed if mode else None
         if os.path.exists(out):
             with open(out, "rb") as stream:
                 rows = stream.read()
-        return run.returncode, run.stderr.decode("utf-8"), rows
+        return status, errors, rows
 
 
-def compiled(rows):
-    """The rows as the compiler reads them: (first, second) pairs."""
+# A row that the check never writes, since a title is never empty: what
+# stands between two files' rows when they are compiled together.
+BETWEEN_FILES = b'ROSTER_ROW("", "")\n'
+
+
+def compiled_each(files):
+    """The rows of each of the files as the compiler reads them: a list of
+    (first, second) pairs for each. All are compiled in one program, each
+    file included whole, in order, with BETWEEN_FILES after it."""
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "rows.inc"), "wb") as stream:
-            stream.write(rows)
+            for number, rows in enumerate(files):
+                name = "rows%d.inc" % number
+                with open(os.path.join(folder, name), "wb") as each:
+                    each.write(rows)
+                stream.write(b'#include "%s"\n' % name.encode() + BETWEEN_FILES)
         printer = os.path.join(folder, "print")
         build = subprocess.run([CXX, "-std=c++20", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
                                 "-I", folder, os.path.join(HERE, "rowsprinter.cpp"), "-o",
@@ -83,7 +144,21 @@ def compiled(rows):
         if build.returncode != 0:
             raise AssertionError("the rows do not compile cleanly:\n" + build.stderr)
         printed = subprocess.run([printer], capture_output=True, check=True, timeout=10).stdout
-        return [tuple(line.split(b"\t")) for line in printed.split(b"\n")[:-1]]
+        tables = [[]]
+        for line in printed.split(b"\n")[:-1]:
+            if line == b"\t":
+                tables.append([])
+            else:
+                tables[-1].append(tuple(line.split(b"\t")))
+        if len(tables) != len(files) + 1 or tables[-1]:
+            raise AssertionError("the compiled rows hold a row of an empty title and holder:\n%r"
+                                 % printed)
+        return tables[:-1]
+
+
+def compiled(rows):
+    """The rows as the compiler reads them: (first, second) pairs."""
+    return compiled_each([rows])[0]
 
 
 class Holders(unittest.TestCase):
@@ -461,10 +536,9 @@ class KeeperEdits(unittest.TestCase):
         self.assertEqual(run_check(FIXTURE.encode("utf-8"), "--count"), (0, "", "4\n"))
         self.assertEqual(run_check(QUOTED.replace("\n", "\n\n").encode("utf-8"), "--count"),
                          (0, "", "4\n"))
-        run = subprocess.run([sys.executable, CHECK, "/dev/null", SHOWN, "--count"],
-                             capture_output=True, text=True, timeout=30)
-        self.assertEqual(run.returncode, 1)
-        self.assertNotEqual(run.stderr, "")
+        status, printed, errors = check_in_process(["/dev/null", SHOWN, "--count"])
+        self.assertEqual((status, printed), (1, ""))
+        self.assertNotEqual(errors, "")
 
 
 LEFT = ("a Save As left this file beside quiz/roster.tsv, which is the one the build reads: "
@@ -504,6 +578,22 @@ class SavedBeside(unittest.TestCase):
 class CommandLine(unittest.TestCase):
     """The callers' forms: the build's, the release's and CI's."""
 
+    def test_the_builds_form(self):
+        """The check as a program of its own, as the build runs it: the
+        status and the lines that its entry point gives here, byte for byte,
+        and no rows (the roster as shipped shows the rows written)."""
+        slips = edited("C/MAJ Pemberton", "C/MAJ Vаsquez", edited("C/MAJ Oakhurst",
+                                                                 "C/MAJ Oak\u00ADhurst"))
+        lines = (AT + "the holder holds an invisible character (U+00AD SOFT HYPHEN), which "
+                 "shows as nothing and no cadet can type it: delete it\n"
+                 'quiz/roster.tsv:4 ("Regimental S-4"): the surname "Vаsquez" holds а (U+0430), '
+                 "a Cyrillic letter that may look like a Latin one but is not: retype it as a "
+                 "Latin letter\n")
+        for process in (True, False):
+            with self.subTest(process=process):
+                self.assertEqual(run_check(slips.encode("utf-8"), process=process),
+                                 (1, lines, None))
+
     def test_the_changes_since_a_release(self):
         new = edited("Alpha Company CO\tC/MAJ Öztürk\n", "Band Company CO\tC/MAJ Ñúñez\n")
         new = edited("C/MAJ Pemberton", "C/MAJ Quigley", new)
@@ -511,11 +601,11 @@ class CommandLine(unittest.TestCase):
             roster = os.path.join(folder, "roster.tsv")
             with open(roster, "w", encoding="utf-8") as stream:
                 stream.write(new)
-            run = subprocess.run([sys.executable, CHECK, roster, SHOWN, "--changes-since",
-                                  "/dev/stdin", "1.2.0"], input=FIXTURE.encode("utf-8"),
-                                 capture_output=True, timeout=30)
-        self.assertEqual((run.returncode, run.stderr), (0, b""))
-        self.assertEqual(run.stdout.decode("utf-8").splitlines(), [
+            status, printed, errors = check_process(
+                [roster, SHOWN, "--changes-since", "/dev/stdin", "1.2.0"],
+                stdin=FIXTURE.encode("utf-8"))
+        self.assertEqual((status, errors), (0, b""))
+        self.assertEqual(printed.decode("utf-8").splitlines(), [
             "The roster against 1.2.0: 1 positions added, 1 removed, 1 holders changed.",
             '  added: "Band Company CO", C/MAJ Ñúñez',
             '  removed: "Alpha Company CO", C/MAJ Öztürk',
@@ -545,16 +635,15 @@ class CommandLine(unittest.TestCase):
                           ["roster.tsv", SHOWN, "--letters"], ["roster.tsv", SHOWN, "--co"],
                           ["roster.tsv", SHOWN, "--changes-since", "old"]]:
             with self.subTest(arguments=arguments):
-                run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True,
-                                     text=True, timeout=30)
-                self.assertEqual(run.returncode, 2)
-                self.assertTrue(run.stderr.startswith("usage: rostercheck "), run.stderr)
-                self.assertIn("rostercheck: error: ", run.stderr)
+                status, printed, errors = check_in_process(arguments)
+                self.assertEqual((status, printed), (2, ""))
+                self.assertTrue(errors.startswith("usage: rostercheck "), errors)
+                self.assertIn("rostercheck: error: ", errors)
 
 
 class TheBuild(unittest.TestCase):
-    """The keeper's Save As, as the play command meets it in a project
-    built once already."""
+    """The keeper's Save As, as the play command meets it in a copy of the
+    project: before anything is built, and in a project built already."""
 
     def test_a_save_as_beside_the_roster_stops_the_build(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -575,16 +664,19 @@ class TheBuild(unittest.TestCase):
             def run(*arguments):
                 return subprocess.run([CMAKE, *arguments], cwd=folder, capture_output=True,
                                       text=True, timeout=120)
+            # The check runs on the interpreter that runs this test.
             configured = run("-S", ".", "-B", "build", "-DCMAKE_CXX_COMPILER=" + CXX,
-                             "-DCORPSQUIZ_TESTS=OFF", "-DCORPSQUIZ_BENCHMARKS=OFF")
+                             "-DCORPSQUIZ_TESTS=OFF", "-DCORPSQUIZ_BENCHMARKS=OFF",
+                             "-DPython3_EXECUTABLE=" + sys.executable)
             self.assertEqual(configured.returncode, 0, configured.stderr)
             play = ("--build", "build", "-j2", "--target", "corpsquiz")
-            built = run(*play)
-            self.assertEqual(built.returncode, 0, built.stderr)
             saved = os.path.join(folder, "quiz", "roster.tsv.txt")
-            with open(saved, "wb") as stream:
-                stream.write(codecs.BOM_UTF16_LE + edited("C/MAJ Oakhurst", "C/MAJ Quigley")
-                             .replace("\n", "\r\n").encode("utf-16-le"))
+
+            def save_as():
+                with open(saved, "wb") as stream:
+                    stream.write(codecs.BOM_UTF16_LE + edited("C/MAJ Oakhurst", "C/MAJ Quigley")
+                                 .replace("\n", "\r\n").encode("utf-16-le"))
+            save_as()
             stopped = run(*play)
             self.assertNotEqual(stopped.returncode, 0)
             self.assertEqual(stopped.stderr.split("\n")[0], "quiz/roster.tsv.txt: " + LEFT)
@@ -602,6 +694,12 @@ class TheBuild(unittest.TestCase):
             self.assertIn("Checking the roster", built.stdout)
             self.assertNotIn("Building CXX", built.stdout)
             self.assertEqual(os.stat(rows).st_mtime_ns, written)
+            # So a Save As stops the build of a project that has nothing
+            # else to build.
+            save_as()
+            stopped = run(*play)
+            self.assertNotEqual(stopped.returncode, 0)
+            self.assertEqual(stopped.stderr.split("\n")[0], "quiz/roster.tsv.txt: " + LEFT)
 
 
 # The fixture with a spreadsheet's quotes: a title that holds a double quote
@@ -630,21 +728,32 @@ class SavedAs(unittest.TestCase):
     }
 
     def test_each_save(self):
+        written = {}
         for name, data in self.SAVES.items():
             with self.subTest(saved=name):
                 status, errors, rows = run_check(data)
                 self.assertEqual((status, errors), (0, ""))
-                self.assertEqual(compiled(rows), [(t.encode(), h.encode()) for t, h in
-                                                  EXPECTED_ROWS])
+                self.assertIsNotNone(rows)
+                written[name] = rows
+        for name, rows in zip(written, compiled_each(list(written.values()))):
+            with self.subTest(saved=name):
+                self.assertEqual(rows, [(t.encode(), h.encode()) for t, h in EXPECTED_ROWS])
 
     def test_letters_that_hold_a_line_end_byte(self):
-        for encoding, mark in (("utf-16-le", codecs.BOM_UTF16_LE), ("utf-16-be",
-                                                                    codecs.BOM_UTF16_BE)):
+        saves = (("utf-16-le", codecs.BOM_UTF16_LE), ("utf-16-be", codecs.BOM_UTF16_BE))
+        written = {}
+        for encoding, mark in saves:
             with self.subTest(saved=encoding):
                 status, errors, rows = run_check(mark + MALTESE.encode(encoding))
                 self.assertEqual((status, errors), (0, ""))
-                self.assertEqual(compiled(rows)[-1], ("Bravo Company CO".encode(),
-                                                      "C/MAJ Ċutajar".encode()))
+                self.assertIsNotNone(rows)
+                written[encoding] = rows
+        for encoding, rows in zip(written, compiled_each(list(written.values()))):
+            with self.subTest(saved=encoding):
+                self.assertEqual(rows[-1], ("Bravo Company CO".encode(),
+                                            "C/MAJ Ċutajar".encode()))
+        for encoding, mark in saves:
+            with self.subTest(saved=encoding):
                 status, errors, _ = run_check(mark + MALTESE.replace(
                     "C/MAJ Ċutajar", "C/MAJ ċutajar").encode(encoding))
                 self.assertTrue(errors.startswith('quiz/roster.tsv:6 ("Bravo Company CO"): the '
@@ -703,10 +812,18 @@ class WrittenRows(unittest.TestCase):
     def test_the_roster_as_shipped(self):
         with open(os.path.join(HERE, "..", "quiz", "roster.tsv"), "rb") as stream:
             data = stream.read()
-        status, errors, rows = run_check(data)
+        status, errors, rows = run_check(data, process=True)
         self.assertEqual((status, errors), (0, ""))
+        self.assertEqual(run_check(data), (status, errors, rows))
         self.assertEqual(run_check(data, "--count"), (0, "", "%d\n" % len(compiled(rows))))
 
 
+def selected(names):
+    """The tests to run: those named, or without names every test but the
+    build's, TheBuild."""
+    return names or [name for name, value in globals().items() if isinstance(value, type) and
+                     issubclass(value, unittest.TestCase) and value is not TheBuild]
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=1)
+    unittest.main(argv=sys.argv[:1] + selected(sys.argv[4:]), verbosity=1)
