@@ -59,13 +59,14 @@ set(CPACK_DEBIAN_PACKAGE_EPOCH "${CPACK_CORPSQUIZ_EPOCH}")
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${CPACK_CORPSQUIZ_TIMESTAMP}")
 endif()
+# What the roster holds is said once, in the manual page; the description
+# counts its positions.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "A console quiz for the cadets of a corps: it shows the title of one of the\n"
-  "${CPACK_CORPSQUIZ_POSITIONS} positions of its roster (as shipped, the professors and the\n"
-  "commandant's staff, the regimental staff, three battalions, ten lettered\n"
-  "companies and the band company), reads the holder's rank and surname, and\n"
-  "says whether the answer is exactly right or shows the right holder. The\n"
-  "roster is compiled into the program.")
+  "${CPACK_CORPSQUIZ_POSITIONS} positions of its roster, reads the holder's rank and surname,\n"
+  "and says whether the answer is exactly right or shows the right holder.\n"
+  "The roster is compiled into the program; its manual page, corpsquiz(6),\n"
+  "says what it holds.")
 # The package files' names leave the epoch out, as Debian's own do.
 if(CPACK_GENERATOR STREQUAL "DEB")
   if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)

@@ -129,11 +129,12 @@ foreach(component IN ITEMS quiz licence howToPlay)
 endforeach()
 
 # The publisher is the keeper of the newest entry, the name and the address
-# as written (cmake/release.cmake); the texts go into XML attributes,
-# escaped, and $ as wixl's $$.
+# as written (cmake/release.cmake), and the summary the one of the manual
+# page; the texts go into XML attributes, escaped, and $ as wixl's $$.
 set(keeper "${CPACK_CORPSQUIZ_NAME}")
 set(contact "${CPACK_CORPSQUIZ_ADDRESS}")
-foreach(text IN ITEMS keeper contact)
+set(summary "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")  # the manual page's NAME line
+foreach(text IN ITEMS keeper contact summary)
   string(REPLACE "&" "&amp;" xml "${${text}}")
   string(REPLACE "\"" "&quot;" xml "${xml}")
   string(REPLACE "<" "&lt;" xml "${xml}")
