@@ -12,23 +12,30 @@
 #
 # First the repository is a share, mounted in the lab at a path with a blank:
 # the quiz installed from its pool file alone says that the machine has no
-# source; the keyring package refuses to install beside a second source of
-# its address typed by hand, then sets the lab up over the sources file of
-# an earlier guide; the lab installs OLD, is never offered a package dropped
-# into the share (which the publish refuses), takes a renewed key, refuses a
-# repository tampered, unsigned or signed by another key, takes a change of
-# keys to one that signs with a subkey, then NEW by apt-get upgrade; a
-# renewal published after the key expired names the command that mends a
-# machine that saw it expire, and the command does; removing the keyring
-# package removes the source and the key. Then a second repository is
-# served over http by nginx on 127.0.0.1, the downloaded keyring is compared
-# with the fingerprint that the publish printed, and unattended-upgrade
-# itself takes NEW. Everything that the
+# source; the files at the share's top replaced by someone who may write
+# there (a keyring with a second key, a keyring package with a preinst of
+# its own) stop doc/school-it.md's commands in one line that names the
+# second key, and the keeper's next publish names both files and writes
+# them again; the guide's commands, with the fingerprint as gpg
+# --fingerprint prints it, then set the lab up over the sources file of an
+# earlier guide, the keyring package refusing to install beside a second
+# source of its address typed by hand; the lab installs OLD, is never
+# offered a package dropped into the share (which the publish refuses),
+# takes a renewed key, refuses a repository tampered, unsigned or signed by
+# another key, takes a change of keys to one that signs with a subkey, then
+# NEW by apt-get upgrade; a renewal published after the key expired names
+# the address and fingerprint with which the guide's commands mend a
+# machine that saw it expire, and they do; removing the keyring package
+# removes the source and the key. Then a second repository is served over
+# http by nginx on 127.0.0.1, beside a rogue server whose keyring holds a
+# second key, which the guide's commands refuse; they set the lab up from
+# the real one, and unattended-upgrade itself takes NEW. Everything that the
 # lab, mmdebstrap and nginx make is inside SCRATCH, and undone on exit.
 set -euo pipefail
 shopt -s inherit_errexit
 scratch=$1 old=$2 new=$3
 publish=$(cd "$(dirname "$0")/.." && pwd)/tools/publish-release
+guide=$(cd "$(dirname "$0")/.." && pwd)/doc/school-it.md
 lab="$scratch/lab" share="$scratch/share" www="$scratch/www"
 mounted="$lab/mnt/corps quiz"
 # The keeper's keyring, and what the keeper's machine remembers of the
@@ -53,8 +60,12 @@ sources=$(find /etc/apt -maxdepth 2 \( -path /etc/apt/sources.list -o -path '/et
     -o -path '/etc/apt/sources.list.d/*.sources' \) -size +0 | sort)
 [ -n "$sources" ] || fail "this machine has no apt sources to take the lab's mirror from"
 mapfile -t mirrors <<<"$sources"
-mmdebstrap --quiet --mode=root --variant=apt --include=unattended-upgrades,gpg "$VERSION_CODENAME" "$lab" "${mirrors[@]}"
+# mawk is of every Debian installation (priority required), not of
+# mmdebstrap's smallest system.
+mmdebstrap --quiet --mode=root --variant=apt --include=unattended-upgrades,gpg,mawk "$VERSION_CODENAME" "$lab" "${mirrors[@]}"
 rm -f "$lab/etc/apt/sources.list" "$lab"/etc/apt/sources.list.d/*
+# IT answers yes where apt asks.
+echo 'APT::Get::Assume-Yes "true";' >"$lab/etc/apt/apt.conf.d/90it-says-yes"
 # A command as root at the lab's console: none of this machine's environment
 # (its TMPDIR, say, is no folder of the lab's).
 inLab() { chroot "$lab" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
@@ -66,6 +77,7 @@ gpg --batch --quiet --passphrase '' --quick-gen-key 'New Keeper <new@example.org
 gpg --batch --quiet --passphrase '' --quick-gen-key 'Someone Else <else@example.org>' ed25519 sign never
 fingerprint() { gpg --with-colons --list-keys "$1" | awk -F: '$1 == "fpr" { print $10; exit }'; }
 keeper=$(fingerprint keeper@example.org) newKeeper=$(fingerprint new@example.org)
+intruder=$(fingerprint else@example.org)
 gpg --batch --quiet --passphrase '' --quick-add-key "$newKeeper" ed25519 sign 2y
 
 # Runs publish-release with $@, its standard output in $scratch/said.txt and
@@ -94,6 +106,42 @@ labRefuses() {
     echo "apt-get update refused $1: $(grep -m 1 '^E:' "$scratch/update.txt")"
 }
 expiry() { gpg --show-keys --with-colons "$1" | awk -F: '$1 == "pub" { print $7; exit }'; }
+# The Nth block of commands under doc/school-it.md's "Setting a machine up".
+guideBlock() {
+    awk -v n="$1" '/^### / { on = $0 == "### Setting a machine up"; next }
+        on && /^    / { if (!inside) count++; inside = 1; if (count == n) print substr($0, 5); next }
+        { inside = 0 }' "$guide"
+}
+# Runs in the lab, as IT pastes them, the guide's first commands for
+# setting a machine up with the address $1 and the fingerprints $2; their
+# output in $scratch/setup.txt; their status is the function's.
+labKeySetUp() {
+    local commands
+    commands=$(guideBlock 1)
+    [ "$(sed -n '1s/=.*//p; 2s/=.*//p' <<<"$commands" | tr '\n' ' ')" = "address fingerprints " ] ||
+        fail "doc/school-it.md's commands no longer begin with the address and the fingerprints"
+    commands="address='$1'"$'\n'"fingerprints='$2'"$'\n'$(sed 1,2d <<<"$commands")
+    inLab sh -c "$commands" >"$scratch/setup.txt" 2>&1
+}
+# The whole of the guide's set-up: its key's commands, then its apt command.
+labSetUp() {
+    labKeySetUp "$@" || fail "the guide's set-up refused: $(cat "$scratch/setup.txt")"
+    grep -qx "the keeper's key" "$scratch/setup.txt" || fail "the guide's check said: $(cat "$scratch/setup.txt")"
+    [ "$(guideBlock 2)" = "apt-get update && apt-get install corpsquiz-archive-keyring corpsquiz" ] ||
+        fail "doc/school-it.md's apt command is not the one the lab runs: $(guideBlock 2)"
+    inLab sh -c "$(guideBlock 2)" >"$scratch/setup.txt" 2>&1 || fail "the guide's apt command failed: $(cat "$scratch/setup.txt")"
+}
+# Fails unless the guide's key commands refused (the address $1, the
+# fingerprints $2) in one line that names the key $3, and trusted nothing.
+labKeyRefused() {
+    ! labKeySetUp "$1" "$2" || fail "the guide's check took a keyring with the key $3: $(cat "$scratch/setup.txt")"
+    # Beside it, only apt's lines of the download and gpg's own.
+    grep -v '^\(Get:\|Fetched \|gpg: \)' "$scratch/setup.txt" >"$scratch/refused.txt" || true
+    grep -qx "NOT the keeper's key: the keyring holds the key $3, which the keeper did not give you: do not trust it, and tell the keeper" \
+        "$scratch/refused.txt" && [ "$(wc -l <"$scratch/refused.txt")" -eq 1 ] ||
+        fail "the guide's check did not refuse the key $3 in one line: $(cat "$scratch/setup.txt")"
+    cat "$scratch/refused.txt"
+}
 
 echo "== a share mounted at /mnt/corps quiz, the address file:/mnt/corps quiz"
 mkdir -p "$share" "$mounted"
@@ -106,30 +154,65 @@ echo "== the quiz installed from the pool file alone: the machine is told that i
 pooled="corpsquiz_$(dpkg-deb -f "$old" Version)_$(dpkg-deb -f "$old" Architecture).deb"
 inLab apt-get install -y -q "/mnt/corps quiz/pool/main/$pooled" >"$scratch/alone.txt" 2>&1 ||
     fail "the quiz did not install from its pool file: $(cat "$scratch/alone.txt")"
-grep -qxF "corpsquiz: this machine has no apt source for corpsquiz, so it never takes a new release: install corpsquiz-archive-keyring.deb from the keeper's share or web address (the school's IT guide, Setting a machine up)" \
+grep -qxF "corpsquiz: this machine has no apt source for corpsquiz, so it never takes a new release: set it up from the keeper's address and fingerprint as the school's IT guide says (Setting a machine up)" \
     "$scratch/alone.txt" || fail "the install did not say that the machine has no source: $(cat "$scratch/alone.txt")"
 inLab apt-get purge -y -q corpsquiz >/dev/null
 
-echo "== doc/school-it.md's set-up: the keyring package from the share, then the quiz"
+echo "== the files at the share's top replaced: the guide's commands refuse in one line, the publish names them"
+# Someone who may write to the share puts there a keyring with a second key,
+# and a keyring package that carries it, with a preinst of its own.
+rogue="$scratch/rogue"
+dpkg-deb -R "$share/corpsquiz-archive-keyring.deb" "$rogue"
+gpg --export "$keeper" "$intruder" >"$rogue/usr/share/keyrings/corpsquiz-archive-keyring.gpg"
+printf '#!/bin/sh\ntouch /rogue-was-here\n' >"$rogue/DEBIAN/preinst"
+dpkg-deb --root-owner-group -b "$rogue" "$share/corpsquiz-archive-keyring.deb" >/dev/null
+cp "$rogue/usr/share/keyrings/corpsquiz-archive-keyring.gpg" "$share/corpsquiz-archive-keyring.gpg"
+# The fingerprint as gpg --fingerprint prints it, in groups of four.
+grouped=$(gpg --fingerprint "$keeper" | sed -n '2s/^ *//p')
+[ "$(tr -d ' ' <<<"$grouped")" = "$keeper" ] || fail "gpg --fingerprint printed $grouped"
+labKeyRefused "file:/mnt/corps%20quiz" "$grouped" "$intruder"
+for file in usr/share/keyrings/corpsquiz-archive-keyring.gpg etc/apt/sources.list.d/corpsquiz.sources; do
+    [ ! -e "$lab/$file" ] || fail "the refused keyring left /$file"
+done
+published --key keeper@example.org "$mounted"
+for name in corpsquiz-archive-keyring.deb corpsquiz-archive-keyring.gpg; do
+    grep -qxF "publish-release: warning: $mounted/$name is not the file of the signed state: someone who may write to the share replaced it; this publish writes it again, and a machine set up from it meanwhile is to be set up afresh as doc/school-it.md says" \
+        "$scratch/warned.txt" || fail "the publish did not name $name: $(cat "$scratch/warned.txt")"
+    grep -qxF "wrote $name in $mounted again, as its signed state has it" "$scratch/said.txt" ||
+        fail "the publish did not write $name again: $(cat "$scratch/said.txt")"
+done
+cmp "$share/corpsquiz-archive-keyring.deb" "$share/pool/main/corpsquiz-archive-keyring_1_all.deb" ||
+    fail "the replaced keyring package is still at the share's top"
+[ "$(gpg --show-keys --with-colons "$share/corpsquiz-archive-keyring.gpg" | grep -c '^pub:')" -eq 1 ] ||
+    fail "the keyring with the second key is still at the share's top"
+
+echo "== doc/school-it.md's set-up, over the sources file of an earlier guide"
 # The machine was set up by hand before, as an earlier guide said; the
-# keyring package takes the place of its sources file. A second source
-# typed by hand for the same share, which apt would refuse beside the
-# package's own, stops the package before it installs, and apt still works.
+# keyring package takes the place of its files. A second source typed by
+# hand for the same share stops the package before it installs, and apt
+# still works. The fingerprint is typed in small letters.
 install -D -m 644 "$mounted/corpsquiz-archive-keyring.gpg" "$lab/etc/apt/keyrings/corpsquiz-archive-keyring.gpg"
 printf '%s\n' "Types: deb" "URIs: file:/mnt/corps%20quiz" "Suites: stable" "Components: main" \
     "Signed-By: /etc/apt/keyrings/corpsquiz-archive-keyring.gpg" >"$lab/etc/apt/sources.list.d/corpsquiz.sources"
-echo "deb [signed-by=/etc/apt/keyrings/corpsquiz-archive-keyring.gpg] file:/mnt/corps%20quiz/ stable main" \
+echo "deb [signed-by=/usr/share/keyrings/corpsquiz-archive-keyring.gpg] file:/mnt/corps%20quiz/ stable main" \
     >"$lab/etc/apt/sources.list.d/corps-typed.list"
-! inLab apt-get install -y -q "/mnt/corps quiz/corpsquiz-archive-keyring.deb" >"$scratch/typed.txt" 2>&1 ||
+labKeySetUp "file:/mnt/corps%20quiz" "$(tr A-F a-f <<<"$keeper")" ||
+    fail "the guide's check refused the keeper's key: $(cat "$scratch/setup.txt")"
+! inLab sh -c "$(guideBlock 2)" >"$scratch/typed.txt" 2>&1 ||
     fail "the keyring package installed beside a second source of its address"
 grep -qxF "corpsquiz-archive-keyring: /etc/apt/sources.list.d/corps-typed.list names file:/mnt/corps%20quiz too, and apt refuses two sources of one address with other keys: remove that file (or its lines for file:/mnt/corps%20quiz), then install corpsquiz-archive-keyring again" \
     "$scratch/typed.txt" || fail "the keyring package did not name the second source: $(cat "$scratch/typed.txt")"
 inLab apt-get update -q >"$scratch/update.txt" 2>&1 || fail "apt is broken after the refusal: $(cat "$scratch/update.txt")"
 rm "$lab/etc/apt/sources.list.d/corps-typed.list"
-inLab apt-get install -y -q "/mnt/corps quiz/corpsquiz-archive-keyring.deb"
+labSetUp "file:/mnt/corps%20quiz" "$keeper"
 [ "$(readlink "$lab/etc/apt/sources.list.d/corpsquiz.sources")" = /usr/share/corpsquiz-archive-keyring/corpsquiz.sources ] ||
     fail "the keyring package did not take the place of the sources file made by hand"
-inLab apt-get update -q && inLab apt-get install -y -q corpsquiz
+[ "$(inLab dpkg-query -S /usr/share/keyrings/corpsquiz-archive-keyring.gpg)" = \
+    "corpsquiz-archive-keyring: /usr/share/keyrings/corpsquiz-archive-keyring.gpg" ] ||
+    fail "the keyring package did not take over the key put there by hand"
+inLab apt-get update -q >"$scratch/update.txt" 2>&1 && ! grep -q "^[WE]:" "$scratch/update.txt" ||
+    fail "apt-get update complains after the set-up: $(cat "$scratch/update.txt")"
+[ ! -e "$lab/rogue-was-here" ] || fail "the replaced keyring package ran on the lab"
 [ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$old" Version)" ] || fail "the lab did not install the release"
 labPlays '^YOU ARE WRONG Cadet$' || fail "the lab's quiz does not play"
 inLab apt-cache policy corpsquiz | grep -q '^ *500 file:/mnt/corps%20quiz stable/main ' ||
@@ -199,6 +282,8 @@ published --key keeper@example.org --rotate-to new@example.org "$mounted"
 inLab apt-get update -q && inLab apt-get upgrade -y -q
 [ "$(labVersion corpsquiz-archive-keyring)" = 3 ] || fail "the lab did not take the keyring with both keys"
 published --key new@example.org "$mounted" "$new"
+grep -qxF "the change of keys is done: the machines trust $newKeeper alone from their next upgrade, and the key $keeper (Test Keeper <keeper@example.org>) is retired: delete its secret key with gpg --delete-secret-keys $keeper (and its backup), so that nobody signs with it again" \
+    "$scratch/said.txt" || fail "the end of the change of keys does not say how to delete the retired key"
 inLab apt-get update -q && inLab apt-get upgrade -y -q
 [ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$new" Version)" ] || fail "the lab did not upgrade to the release"
 [ "$(labVersion corpsquiz-archive-keyring)" = 4 ] || fail "the lab did not take the keyring with the new key alone"
@@ -206,7 +291,7 @@ inLab apt-get update -q && inLab apt-get upgrade -y -q
     awk -F: '$1 == "pub"' | wc -l)" -eq 1 ] || fail "the old key is still trusted"
 labPlays "^THE CORRECT ANSWER IS - [^ ]* Newholder$" || fail "the upgraded quiz does not ask the new holders"
 
-echo "== a renewal published after the key expired: the publish names the machines' command, which mends them"
+echo "== a renewal published after the key expired: the guide's commands, with what the publish names, mend the machines"
 # At the new signing key's expiry and a day after, as if the keeper renewed
 # it late. Each step's clock is faked; nothing after this step verifies the
 # repository.
@@ -218,19 +303,21 @@ faketime "$late" gpg --batch --quick-set-expire "$newKeeper" 2y \
 faketime "$late" "$publish" --key new@example.org "$mounted" >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
     fail "the late renewal was not published: $(cat "$scratch/warned.txt")"
 cat "$scratch/said.txt" "$scratch/warned.txt"
-command=$(sed -n 's/^publish-release: warning: the key .* had expired on .*, before this renewal: every machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this keyring; on each, as root: //p' "$scratch/warned.txt")
-[ "$command" = "apt-get install '/mnt/corps quiz/corpsquiz-archive-keyring.deb'" ] ||
-    fail "the late renewal's warning does not give the machines' command: $(cat "$scratch/warned.txt")"
+told=$(sed -n "s/^publish-release: warning: the key .* had expired on .*, before this renewal: every machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the school's IT the address \([^ ]*\) and the fingerprint \([0-9A-F]*\), with which it sets each such machine up again as doc\/school-it.md says (Setting a machine up)$/\1 \2/p" "$scratch/warned.txt")
+[ "$told" = "file:/mnt/corps%20quiz $newKeeper" ] ||
+    fail "the late renewal's warning does not give the address and the fingerprint: $(cat "$scratch/warned.txt")"
 lateVerdict() {
     faketime "$later" gpgv --status-fd 1 --keyring "$1" "$mounted/dists/stable/InRelease" 2>/dev/null |
         awk '$2 == "GOODSIG" || $2 == "EXPKEYSIG" { print $2 }'
 }
 [ "$(lateVerdict "$scratch/keyring-before-late-renewal.gpg")" = EXPKEYSIG ] ||
     fail "a machine that saw the key expire takes the late renewal"
-inLab sh -c "$command"
+# The guide's commands for the key (apt-get update would need the faked clock).
+labKeySetUp $told && grep -qx "the keeper's key" "$scratch/setup.txt" ||
+    fail "the guide's commands refused the renewed key: $(cat "$scratch/setup.txt")"
 [ "$(lateVerdict "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg")" = GOODSIG ] ||
-    fail "the warning's command did not mend the machine"
-echo "the machine that saw the key expire took the renewal by the warning's command"
+    fail "the guide's commands did not mend the machine"
+echo "the machine that saw the key expire took the renewal by the guide's commands"
 
 echo "== removing the keyring package removes the source and the key"
 inLab apt-get remove -y -q corpsquiz-archive-keyring
@@ -243,8 +330,9 @@ inLab apt-get purge -y -q corpsquiz
 umount "$mounted"
 
 echo "== a repository served by nginx on 127.0.0.1; unattended-upgrade takes the release"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$www" "$scratch/nginx"
+freePort() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+port=$(freePort) roguePort=$(freePort)
+mkdir -p "$www" "$scratch/nginx" "$scratch/rogue-www"
 cat >"$scratch/nginx/nginx.conf" <<NGINX
 daemon off;
 pid $scratch/nginx/nginx.pid;
@@ -261,38 +349,48 @@ http {
         listen 127.0.0.1:$port;
         root $www;
     }
+    server {
+        listen 127.0.0.1:$roguePort;
+        root $scratch/rogue-www;
+    }
 }
 NGINX
 # nginx's workers run as nobody, who must reach the folder as on a school's
 # server: each folder above it is made searchable by all where it is not.
-folder=$www
-while [ "$folder" != / ]; do
-    [ -n "$(find "$folder" -maxdepth 0 -perm -o=x)" ] || chmod o+x "$folder"
-    folder=$(dirname "$folder")
+for folder in "$www" "$scratch/rogue-www"; do
+    while [ "$folder" != / ]; do
+        [ -n "$(find "$folder" -maxdepth 0 -perm -o=x)" ] || chmod o+x "$folder"
+        folder=$(dirname "$folder")
+    done
 done
 nginx -c "$scratch/nginx/nginx.conf" -p "$scratch/nginx" &
 nginxPid=$!
 address="http://127.0.0.1:$port/corpsquiz"
 published --key new@example.org --create --address "$address" "$www/corpsquiz" "$old"
-# nginx may take a moment to listen: doc/school-it.md's download, tried for up to
-# ten seconds.
+# A rogue server, in the way between the machines and the keeper's (or
+# serving a copy under another address), whose keyring holds a second key.
+cp -a "$www/corpsquiz" "$scratch/rogue-www/"
+gpg --export "$newKeeper" "$intruder" >"$scratch/rogue-www/corpsquiz/corpsquiz-archive-keyring.gpg"
+# nginx may take a moment to listen: a download tried for up to ten seconds.
 for try in $(seq 100); do
-    inLab /usr/lib/apt/apt-helper download-file "$address/corpsquiz-archive-keyring.deb" \
-        /tmp/corpsquiz-archive-keyring.deb >"$scratch/download.txt" 2>&1 && break
+    inLab /usr/lib/apt/apt-helper download-file "$address/corpsquiz-archive-keyring.gpg" /tmp/nginx-listens \
+        >"$scratch/download.txt" 2>&1 && break
     [ "$try" -lt 100 ] ||
         fail "no download from nginx: $(tail -n 1 "$scratch/download.txt") $(tail -n 1 "$scratch/nginx/error.log")"
     sleep 0.1
 done
-# The fingerprint that the publish printed, compared with the downloaded
-# keyring's as doc/school-it.md has IT do it.
+# The fingerprint that the publish printed, as IT sets it in the guide's
+# commands.
 printed=$(sed -n "s/^the machines' keyring holds the key \([0-9A-F]*\): give the school's IT this fingerprint, .*/\1/p" "$scratch/said.txt")
 [ "$printed" = "$newKeeper" ] || fail "the publish did not print the key's fingerprint: $(cat "$scratch/said.txt")"
-compared=$(inLab sh -c "dpkg-deb --fsys-tarfile /tmp/corpsquiz-archive-keyring.deb | tar -xO ./usr/share/keyrings/corpsquiz-archive-keyring.gpg | gpg --show-keys --with-colons | grep -qx 'fpr:::::::::$printed:' && echo \"the keeper's key\" || echo \"NOT the keeper's key: do not install it\"")
-[ "$compared" = "the keeper's key" ] || fail "the fingerprint's comparison said: $compared"
-compared=$(inLab sh -c "dpkg-deb --fsys-tarfile /tmp/corpsquiz-archive-keyring.deb | tar -xO ./usr/share/keyrings/corpsquiz-archive-keyring.gpg | gpg --show-keys --with-colons | grep -qx 'fpr:::::::::$keeper:' && echo \"the keeper's key\" || echo \"NOT the keeper's key: do not install it\"")
-[ "$compared" = "NOT the keeper's key: do not install it" ] || fail "another fingerprint compared as the keeper's"
-inLab apt-get install -y -q /tmp/corpsquiz-archive-keyring.deb
-inLab apt-get update -q && inLab apt-get install -y -q corpsquiz
+labKeyRefused "http://127.0.0.1:$roguePort/corpsquiz" "$printed" "$intruder"
+grep -q "GET /corpsquiz/corpsquiz-archive-keyring.gpg" "$scratch/nginx/access.log" || fail "the rogue server was not asked"
+# The right keyring, and another fingerprint than the keeper's.
+labKeyRefused "$address" "$keeper" "$newKeeper"
+for file in usr/share/keyrings/corpsquiz-archive-keyring.gpg etc/apt/sources.list.d/corpsquiz.sources; do
+    [ ! -e "$lab/$file" ] || fail "a refused keyring left /$file"
+done
+labSetUp "$address" "$printed"
 [ "$(labVersion corpsquiz)" = "$(dpkg-deb -f "$old" Version)" ] || fail "the lab did not install over http"
 published --key new@example.org "$www/corpsquiz" "$new"
 inLab apt-get update -q

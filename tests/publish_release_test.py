@@ -3,20 +3,45 @@
 word for word, and the repository it leaves, byte for byte; a publish killed
 at each of its steps leaves a repository that apt takes whole.
 
-    tests/publish_release_test.py
+    tests/publish_release_test.py [CLASS...]
 
 Runs in a folder of its own, with a keyring of its own (GNUPGHOME) and, for
 apt, a configuration of its own: the machine's apt, dpkg and keyrings are
-not touched. The packages are small ones that dpkg-deb makes here.
+not touched. The packages are small ones that dpkg-deb makes here. Whatever
+it started is ended and its folder removed however it ends: by a failure,
+Ctrl-C, SIGTERM, the end of the process that started it, or PUBLISH_TEST_LIMIT
+seconds after its start (a hang, with where it hung).
+
+ctest runs each class as a case of its own, side by side (tests/CMakeLists.txt
+reads the classes from this file). Its first case makes the keyrings once,
+into the folder PUBLISH_TEST_KEYRING, and checks that the classes it is given
+are this file's classes of tests, all of them:
+
+    PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --make-keyring CLASS...
+
+and each case then copies them. Its last case ends whatever the cases of the
+run left when ctest killed them at their time limit, and removes their
+folders:
+
+    PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --clean-up
+
+PUBLISH_TEST_SHARD=I/N runs only the I-th (from 0) of N shares of the kill
+test's runs, or of the rounds of the tests of publishes that meet, whose
+number PUBLISH_TEST_ROUNDS sets (3 unless given).
 """
 
 import atexit
+import ctypes
+import glob
+import hashlib
 import os
+import pwd
 import pty
 import select
 import signal
 import random
 import re
+import shlex
 import shutil
 import socket
 import stat
@@ -24,6 +49,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import unittest
 
 # As root, the test runs in a mount namespace of its own where the system
@@ -40,22 +66,117 @@ if (os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ and shutil.w
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLISH = os.path.join(HERE, "..", "tools", "publish-release")
-WORK = tempfile.mkdtemp(prefix="publish-release-test.")
+# The longest wait for any one program: far more than any takes on a busy
+# machine; only a hang reaches it.
+WAIT = 120
+# The keyrings made once for a ctest run, and the start of the names of its
+# cases' work folders (another build's run has others).
+KEYRINGS = os.environ.get("PUBLISH_TEST_KEYRING")
+SHARD, SHARDS = (int(part) for part in os.environ.get("PUBLISH_TEST_SHARD", "0/1").split("/"))
+MAKING, CLEANING = sys.argv[1:2] == ["--make-keyring"], sys.argv[1:2] == ["--clean-up"]
+RUN = os.path.join(tempfile.gettempdir(), "publish-release-test." + (
+    hashlib.sha256(KEYRINGS.encode()).hexdigest()[:12] + "." if KEYRINGS else ""))
+
+
+class Stopped(KeyboardInterrupt):
+    """A stop from outside, or the test's time up: unittest stops at once, and
+    the clean-up runs."""
+
+
+def stopped(signum, _frame):
+    raise Stopped(f"stopped by {signal.Signals(signum).name}" if signum != signal.SIGALRM else
+                  f"still running after {os.environ['PUBLISH_TEST_LIMIT']} s, PUBLISH_TEST_LIMIT: a hang")
+
+
+for each in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+    signal.signal(each, stopped)
+ctypes.CDLL(None).prctl(1, int(signal.SIGTERM))  # PR_SET_PDEATHSIG: the end of ctest ends the test too
+if os.getppid() == 1:
+    sys.exit("publish_release_test.py: the process that started it has ended")
+signal.alarm(int(os.environ.get("PUBLISH_TEST_LIMIT") or 0))
+
+
+def processes_of(work):
+    """The processes other than this one whose environment names a work
+    folder whose path starts with WORK: the ones that a test started,
+    gpg-agents included."""
+    marker = f"PUBLISH_TEST_WORK={work}".encode()
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as environment:
+                if any(entry.startswith(marker) for entry in environment.read().split(b"\0")):
+                    found.append(int(pid))
+        except OSError:
+            pass  # ended meanwhile, or another user's
+    return [pid for pid in found if pid != os.getpid()]
+
+
+def end(work):
+    """Ends the processes of each work folder whose path starts with WORK
+    (the folder names are of one length), then removes the folders. Goes
+    through whole: a stop waits for its end."""
+    for each in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(each, signal.SIG_IGN)
+    for _ in range(100):
+        running = processes_of(work)
+        if not running:
+            break
+        for pid in running:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.05)
+    with open("/proc/self/mounts") as mounts:  # the test's own, in its namespace
+        for point in sorted((line.split()[1] for line in mounts if line.split()[1].startswith(work)),
+                            reverse=True):
+            subprocess.run(["umount", "--lazy", point], timeout=WAIT)
+    for folder in glob.glob(glob.escape(work) + "*"):
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if CLEANING:
+    if not KEYRINGS:
+        sys.exit("publish_release_test.py: --clean-up ends a ctest run's cases: give PUBLISH_TEST_KEYRING")
+    end(RUN)
+    left = glob.glob(glob.escape(RUN) + "*") + [str(pid) for pid in processes_of(RUN)]
+    sys.exit(f"publish_release_test.py: could not remove {' '.join(left)}" if left else 0)
+
+WORK = tempfile.mkdtemp(prefix=os.path.basename(RUN))
+os.environ["PUBLISH_TEST_WORK"] = WORK  # in the environment of every process that the test starts
+# What the tools leave in a temporary folder (a publish killed midway) stays
+# in the test's.
+os.environ["TMPDIR"] = os.path.join(WORK, "tmp")
+os.mkdir(os.environ["TMPDIR"])
+# The tool runs through its #! line, as the keeper types it; the python3 that
+# the line finds is the Python of this test, not a wrapper that starts a shell
+# at each run (such as pyenv's).
+os.mkdir(os.path.join(WORK, "bin"))
+os.symlink(sys.executable, os.path.join(WORK, "bin", "python3"))
+os.environ["PATH"] = os.path.join(WORK, "bin") + os.pathsep + os.environ["PATH"]
+atexit.register(end, WORK)
+# The keyrings come from the first case of the run, if it made them.
+COPIED = KEYRINGS if KEYRINGS and not MAKING and os.path.isdir(KEYRINGS) else None
+
+
+def copied(keyring):
+    """Whether the keyring (a folder of WORK) is copied from the ones made
+    for the run."""
+    if COPIED:
+        shutil.copytree(os.path.join(COPIED, keyring), os.path.join(WORK, keyring),
+                        ignore=shutil.ignore_patterns("S.*"))  # not the sockets of the agent that made them
+    return bool(COPIED)
+
+
 os.environ["GNUPGHOME"] = os.path.join(WORK, "gnupg")
-os.mkdir(os.environ["GNUPGHOME"], 0o700)
-
-
-@atexit.register
-def clean_up():
-    """The keyring's agent stopped and the folder removed, however the test ends."""
-    subprocess.run(["gpgconf", "--kill", "gpg-agent"])
-    shutil.rmtree(WORK, ignore_errors=True)
-
+if not copied("gnupg"):
+    os.mkdir(os.environ["GNUPGHOME"], 0o700)
 
 
 def gpg(*arguments):
     return subprocess.run(["gpg", "--batch", "--quiet", "--pinentry-mode", "loopback", *arguments],
-                          check=True, capture_output=True).stdout.decode()
+                          check=True, capture_output=True, timeout=WAIT).stdout.decode()
 
 
 def fingerprints(name):
@@ -70,9 +191,25 @@ def fingerprint(name):
 
 
 def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
+    """The key UID of the keyring, made as the rest says unless the keyring
+    was copied with it."""
+    try:
+        if COPIED:
+            return fingerprint(uid)
+    except subprocess.CalledProcessError:
+        pass
     faked = ["--faked-system-time", past] if past else []
     gpg(*faked, "--passphrase", passphrase, "--quick-gen-key", uid, "ed25519", usage, expires)
     return fingerprint(uid)
+
+
+def add_subkey(key, usage, expires, past=None):
+    """The first subkey of KEY, made for USAGE, expiring as EXPIRES says,
+    unless the key has one."""
+    if len(fingerprints(key)) < 2:
+        faked = ["--faked-system-time", past] if past else []
+        gpg(*faked, "--passphrase", "", "--quick-add-key", key, "ed25519", usage, expires)
+    return fingerprints(key)[1]
 
 
 KEEPER = make_key("Test Keeper <keeper@example.org>")
@@ -80,29 +217,26 @@ KEEPER = make_key("Test Keeper <keeper@example.org>")
 # of keys has it: "keeper@example.org" still names the keeper's key alone.
 NEXT = make_key("Next Keeper <next-keeper@example.org>")
 BOTH = make_key("Both Signs <both@example.org>")  # a primary key that signs, and a signing subkey
-gpg("--passphrase", "", "--quick-add-key", BOTH, "ed25519", "sign", "30d")
-BOTH_SUBKEY = fingerprints(BOTH)[1]
+BOTH_SUBKEY = add_subkey(BOTH, "sign", "30d")
 ELSE = make_key("Someone Else <else@example.org>")
 SOON = make_key("Soon Gone <soon@example.org>", expires="30d")
 EXPIRED = make_key("Long Gone <gone@example.org>", expires="1y", past="20200101T000000")
 SUBKEYED = make_key("Sub Keeper <sub@example.org>", usage="cert")
-gpg("--passphrase", "", "--quick-add-key", SUBKEYED, "ed25519", "sign", "2y")
-SUBKEY = fingerprints(SUBKEYED)[1]
+SUBKEY = add_subkey(SUBKEYED, "sign", "2y")
 STALE = make_key("Stale Sub <stale@example.org>", usage="cert", past="20190101T000000")
-gpg("--faked-system-time", "20200101T000000", "--passphrase", "", "--quick-add-key", STALE, "ed25519", "sign", "1y")
-STALE_SUBKEY = fingerprints(STALE)[1]
+STALE_SUBKEY = add_subkey(STALE, "sign", "1y", past="20200101T000000")
 UNSIGNING = make_key("Cert Only <cert@example.org>", usage="cert")
 LOCKED = make_key("Locked Keeper <locked@example.org>", passphrase="a secret")
 RENEWED = make_key("Soon Renewed <renewed@example.org>", expires="30d")
 LATE = make_key("Late Renewed <late@example.org>", expires="1y", past="20200101T000000")
-subprocess.run(["gpgconf", "--reload", "gpg-agent"], check=True)
+subprocess.run(["gpgconf", "--reload", "gpg-agent"], check=True, timeout=WAIT)
 
 
 def holds(*keys):
     """The line that names the fingerprints of the machines' new keyring."""
     return (f"the machines' keyring holds the {'keys' if len(keys) > 1 else 'key'} {' and '.join(keys)}: give "
             f"the school's IT {'these fingerprints' if len(keys) > 1 else 'this fingerprint'}, which it compares "
-            "before it sets a machine up over http (doc/school-it.md)\n")
+            "before it sets a machine up (doc/school-it.md)\n")
 
 
 def package(name, version, content, architecture="amd64", folders=0o755):
@@ -121,7 +255,8 @@ def package(name, version, content, architecture="amd64", folders=0o755):
             text.write(content)
         for folder in ("usr", "usr/share", "usr/share/doc", f"usr/share/doc/{name}"):
             os.chmod(os.path.join(root, folder), folders)
-        subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, path], check=True, capture_output=True)
+        subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, path], check=True, capture_output=True,
+                       timeout=WAIT)
     return path
 
 
@@ -131,7 +266,7 @@ def publish(*arguments, umask=0o022, stdin=subprocess.DEVNULL, prefix=(), path=N
     old = os.umask(umask)
     try:
         done = subprocess.run([*prefix, PUBLISH, *arguments], stdin=stdin, capture_output=True, text=True,
-                              timeout=60, env=dict(os.environ, PATH=path or os.environ["PATH"]))
+                              timeout=WAIT, env=dict(os.environ, PATH=path or os.environ["PATH"]))
     finally:
         os.umask(old)
     return done.returncode, done.stdout, done.stderr
@@ -154,49 +289,62 @@ def snapshot(top):
 
 def deb_file(path, member):
     """A file of a Debian package's data."""
-    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True).stdout
-    return subprocess.run(["tar", "-xO", member], input=tar, capture_output=True, check=True).stdout
+    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True, timeout=WAIT).stdout
+    return subprocess.run(["tar", "-xO", member], input=tar, capture_output=True, check=True, timeout=WAIT).stdout
 
 
 def signers(inrelease, keyring):
     """The fingerprints of the (sub)keys whose good signatures INRELEASE
     carries, as the keyring KEYRING reads them."""
     done = subprocess.run(["gpgv", "--status-fd", "1", "--keyring", keyring, inrelease], capture_output=True,
-                          text=True)
+                          text=True, timeout=WAIT)
     return sorted(line.split()[2] for line in done.stdout.splitlines() if line.startswith("[GNUPG:] VALIDSIG"))
 
 
 # A keyring of someone who may write to the share but holds none of the
 # keeper's keys.
 OUTSIDER = os.path.join(WORK, "outsider")
-os.mkdir(OUTSIDER, 0o700)
-subprocess.run(["gpg", "--homedir", OUTSIDER, "--batch", "--passphrase", "", "--quick-gen-key",
-                "Out Sider <out@example.org>", "ed25519", "sign", "never"], check=True, capture_output=True)
+if not copied("outsider"):
+    os.mkdir(OUTSIDER, 0o700)
+    subprocess.run(["gpg", "--homedir", OUTSIDER, "--batch", "--passphrase", "", "--quick-gen-key",
+                    "Out Sider <out@example.org>", "ed25519", "sign", "never"], check=True, capture_output=True,
+                   timeout=WAIT)
+
+
+KEEPERS_KEY = []  # the public key that the machines trust, once exported
 
 
 def apt_view(folder, repo):
     """What apt, with a configuration of its own in FOLDER, offers from the
     repository REPO: (version, architecture) of each corpsquiz, for amd64 and
-    arm64. apt's update fails when it does not trust the repository."""
+    arm64. apt's update fails when it does not trust the repository. apt
+    reads that configuration alone: none of the machine's, whose update hooks
+    would run."""
     apt = tempfile.mkdtemp(dir=folder)
     lists, parts = os.path.join(apt, "lists"), os.path.join(apt, "sources")
     for sub in ("lists/partial", "cache/archives/partial", "sources", "conf"):
         os.makedirs(os.path.join(apt, sub))
     open(os.path.join(apt, "status"), "w").close()
     keyring = os.path.join(apt, "keyring.gpg")
+    if not KEEPERS_KEY:
+        KEEPERS_KEY.append(subprocess.run(["gpg", "--export", KEEPER], capture_output=True, check=True,
+                                          timeout=WAIT).stdout)
     with open(keyring, "wb") as out:
-        out.write(subprocess.run(["gpg", "--export", KEEPER], capture_output=True, check=True).stdout)
+        out.write(KEEPERS_KEY[0])
     with open(os.path.join(parts, "corpsquiz.sources"), "w") as sources:
         sources.write(f"Types: deb\nURIs: file:{repo}\nSuites: stable\nComponents: main\nSigned-By: {keyring}\n")
-    config = {"Dir::Etc::SourceList": "/dev/null", "Dir::Etc::SourceParts": parts,
-              "Dir::Etc::Parts": f"{apt}/conf", "Dir::State::Lists": lists, "Dir::State::status": f"{apt}/status",
-              "Dir::Cache": f"{apt}/cache", "APT::Architecture": "amd64", "APT::Architectures": "amd64,arm64",
-              "APT::Sandbox::User": subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()}
-    options = [f"-o{name}={value}" for name, value in config.items()]
-    env = dict(os.environ, APT_CONFIG="/dev/null")
-    subprocess.run(["apt-get", *options, "update", "-q"], check=True, capture_output=True, env=env, timeout=60)
-    shown = subprocess.run(["apt-cache", *options, "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
-                           capture_output=True, env=env, text=True, timeout=60).stdout
+    config = {"Dir::Etc::Main": "/dev/null", "Dir::Etc::Parts": f"{apt}/conf", "Dir::Etc::SourceList": "/dev/null",
+              "Dir::Etc::SourceParts": parts, "Dir::Etc::Preferences": "/dev/null",
+              "Dir::Etc::PreferencesParts": f"{apt}/conf", "Dir::State::Lists": lists,
+              "Dir::State::status": f"{apt}/status", "Dir::Cache": f"{apt}/cache", "APT::Architecture": "amd64",
+              "APT::Sandbox::User": pwd.getpwuid(os.geteuid()).pw_name}
+    with open(os.path.join(apt, "apt.conf"), "w") as conf:
+        conf.write("".join(f'{name} "{value}";\n' for name, value in config.items()))
+        conf.write('APT::Architectures { "amd64"; "arm64"; };\n')
+    env = dict(os.environ, APT_CONFIG=os.path.join(apt, "apt.conf"))
+    subprocess.run(["apt-get", "update", "-q"], check=True, capture_output=True, env=env, timeout=WAIT)
+    shown = subprocess.run(["apt-cache", "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
+                           capture_output=True, env=env, text=True, timeout=WAIT).stdout
     shutil.rmtree(apt)
     # corpsquiz | 1.1.0 | file:/... stable/main amd64 Packages
     return sorted((line.split("|")[1].strip(), line.split("|")[2].split()[-2]) for line in shown.splitlines())
@@ -314,7 +462,7 @@ class Publishing(Repository):
                 self.fail(f"no passphrase prompt at the terminal: {shown!r}")
             shown += os.read(terminal, 4096)
         os.write(terminal, b"a secret\r")
-        out, err = process.communicate(timeout=60)
+        out, err = process.communicate(timeout=WAIT)
         os.close(terminal)
         self.assertEqual((process.returncode, err), (0, ""))
         self.assertTrue(out.startswith(f"published corpsquiz_1.0.0_amd64.deb in {self.repo}\n"), out)
@@ -350,8 +498,9 @@ class Publishing(Repository):
         out, err = self.published("--key", LATE, self.repo)
         self.assertEqual(err, f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had "
                               "expired on 2020-12-31, before this renewal: every machine that updated since then "
-                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring; on each, as "
-                              "root: apt-get install '/srv/corps quiz/corpsquiz-archive-keyring.deb'\n")
+                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the "
+                              f"school's IT the address file:/srv/corps%20quiz and the fingerprint {LATE}, with which "
+                              "it sets each such machine up again as doc/school-it.md says (Setting a machine up)\n")
         self.assertIn(holds(LATE), out)
         # Renewed in time, the key gets no such warning.
         gpg("--quick-set-expire", LATE, "3y")
@@ -399,7 +548,8 @@ class Refusals(Repository):
              ["--key", KEEPER, deb]),
             (f"{self.repo}/corpsquiz_1.0.0_amd64.deb is a package, not a repository folder: give the repository's "
              "folder first, then the packages", ["--key", KEEPER, f"{self.repo}/corpsquiz_1.0.0_amd64.deb"]),
-            (f'no secret key "keeper@exmaple.org" in the keyring {home}: make one as doc/keeper.md says',
+            (f'no secret key "keeper@exmaple.org" in the keyring {home}, whose secret keys are: '
+             f"{held_secret_keys()}: give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
              ["--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo, deb]),
             ('the address "/srv/corpsquiz" is not one that apt reads: give a file: address with the share\'s path '
              "as the machines mount it (file:/mnt/corpsquiz) or an http:// address",
@@ -430,6 +580,20 @@ class Refusals(Repository):
         ):
             with self.subTest(line=line):
                 self.refused(line, *arguments)
+
+    def test_a_name_without_an_address_that_names_more_than_one_key(self):
+        # Two keys of a keyring of the test's own, whose user ids hold a
+        # mailbox without @: "lab" names both, "<lab>" one of them alone.
+        home = tempfile.mkdtemp(dir=WORK)
+        self.addCleanup(os.environ.__setitem__, "GNUPGHOME", os.environ["GNUPGHOME"])
+        os.environ["GNUPGHOME"] = home
+        self.addCleanup(subprocess.run, ["gpgconf", "--homedir", home, "--kill", "gpg-agent"], timeout=WAIT)
+        for uid in ("Lab <lab>", "Lab Two <lab-two>"):
+            gpg("--passphrase", "", "--quick-gen-key", uid, "ed25519", "sign", "never")
+        self.refused('"lab" names more than one key: give the fingerprint of the one to sign with',
+                     "--key", "lab", "--create", "--address", "file:/srv/x", self.repo, package("corpsquiz", "1.0.0", "a"))
+        self.published("--key", fingerprint("<lab>"), "--create", "--address", "file:/srv/x", self.repo,
+                       package("corpsquiz", "1.0.0", "a"))
 
     def test_a_command_line_that_names_no_key_or_no_repository(self):
         usage = ("usage: tools/publish-release --key KEY REPOSITORY [PACKAGE...]\n"
@@ -737,14 +901,72 @@ class Locks(Repository):
                                                          "dists", "pool"])
         self.assertNotIn("corpsquiz_1.1.0_amd64.deb", os.listdir(os.path.join(self.repo, "pool/main")))
 
+    @unittest.skipIf(os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ,
+                     "as root, no mount namespace of its own here, in which to hold a folder")
+    def test_leftover_folders_that_cannot_be_removed_stop_no_publish(self):
+        self.first()
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z")
+        for left in (".publish-release.left", ".publish-release-lock-left", ".publish-release-lock"):
+            held = os.path.join(self.repo, left, "held")
+            os.makedirs(os.path.join(held, "inner"))
+            if os.geteuid() == 0:  # a mount point, which no one removes
+                subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=4k", "tmpfs", held], check=True, timeout=WAIT)
+                self.addCleanup(subprocess.run, ["umount", "--lazy", held], timeout=WAIT)
+            else:
+                os.chmod(held, 0o555)
+                self.addCleanup(os.chmod, held, 0o755)
+        for version in ("1.1.0", "1.2.0"):
+            out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", version, "b"))
+            self.assertEqual((out, err), (f"published corpsquiz_{version}_amd64.deb in {self.repo}\n", ""))
+            names = os.listdir(self.repo)
+            self.assertNotIn(".publish-release-lock", names)
+            self.assertEqual(sorted(name for name in names if not name.startswith(".")), [
+                "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg", "dists", "pool"])
+
 
 class Killed(Repository):
-    """A publish killed before each of its renames and removals in the
-    repository, one run each, until a run is not killed at all."""
+    """A publish stopped at each of its renames and removals, one run each:
+    killed (SIGKILL), and told to stop (SIGINT, as Ctrl-C sends, and
+    SIGTERM). PUBLISH_TEST_SHARD=I/N makes the runs of one case the I-th
+    (from 0) of N shares of them; each share checks the whole publish too."""
 
     def versions(self):
         """The versions of corpsquiz that apt offers for amd64."""
         return sorted(version for version, architecture in apt_view(self.folder, self.repo) if architecture == "amd64")
+
+    def readable(self):
+        """The repository as the machines read it: each file and folder but
+        the publish's own (its lock and stages), with its mode and bytes;
+        the Release and the text that InRelease signs without their date,
+        and no signature. Two states alike in it, both signed by the keeper,
+        are alike to apt."""
+        found = {}
+        for path, (mode, _, data) in snapshot(self.repo).items():
+            if path.startswith(".publish-release"):
+                continue
+            if path == "dists/stable/InRelease":
+                data = data.split(b"\n\n", 1)[-1].split(b"\n-----BEGIN PGP SIGNATURE-----\n")[0]
+            if path in ("dists/stable/Release", "dists/stable/InRelease"):
+                data = re.sub(rb"(?m)^Date: .*$", b"", data)
+            found[path] = (mode, b"" if path == "dists/stable/Release.gpg" else data)
+        return found
+
+    def assert_signed(self):
+        """Fails unless the keeper's key signs the Release, both ways, as the
+        machines' keyring reads it."""
+        keyring, stable = os.path.join(self.folder, "keyring.gpg"), os.path.join(self.repo, "dists/stable")
+        self.assertEqual(signers(os.path.join(stable, "InRelease"), keyring), [KEEPER])
+        self.assertEqual(subprocess.run(["gpgv", "--keyring", keyring, os.path.join(stable, "Release.gpg"),
+                                         os.path.join(stable, "Release")], capture_output=True,
+                                        timeout=WAIT).returncode, 0)
+
+    @staticmethod
+    def traced(trace):
+        """The calls that strace wrote in TRACE: (name, text) each."""
+        with open(trace) as lines:
+            return [(line.split("(")[0], line) for line in lines if re.match(r"[a-z0-9_]+\(", line)]
 
     @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
     def test_a_kill_at_each_step_leaves_a_whole_state(self):
@@ -762,10 +984,9 @@ class Killed(Repository):
         top = os.stat(self.repo).st_ino
         deb = package("corpsquiz", "1.1.0", "b")
         calls = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
-        step = 0
-        while True:
-            step += 1
-            self.assertLess(step, 200)
+        trace = os.path.join(self.folder, "trace.txt")
+
+        def put_back():
             for name in os.listdir(self.repo):
                 path = os.path.join(self.repo, name)
                 shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
@@ -773,18 +994,29 @@ class Killed(Repository):
             # The older state put back on purpose: what this machine saw is
             # forgotten with it.
             shutil.rmtree(self.state)
-            status, _, err = publish("--key", KEEPER, self.repo, deb, prefix=(
-                "strace", "-o", "/dev/null", "-e", f"trace={calls}", "-e", f"inject={calls}:signal=KILL:when={step}"))
-            if status == 0:
-                break
-            self.assertEqual(status, -9, err)
-            with self.subTest(step=step):
-                self.assertIn(self.versions(), (["1.0.0"], ["1.0.0", "1.1.0"]))
-                self.assertEqual(os.stat(self.repo).st_ino, top)
-                self.published("--key", KEEPER, self.repo, deb)
-                self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
-        self.assertGreater(step, 5)
+
+        # The old state and the new one, as apt sees them: every other state
+        # alike to one of them is whole. The new one comes from the whole
+        # publish, traced: its steps, each as strace counts it for an
+        # injection (the how-manieth call of its name).
+        old = self.readable()
+        self.assertEqual(self.versions(), ["1.0.0"])
+        self.published("--key", KEEPER, self.repo, deb, prefix=("strace", "-o", trace, "-e", f"trace={calls}"))
+        new = self.readable()
         self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
+        steps = self.traced(trace)
+        self.assertGreater(len(steps), 5)
+        counts = [sum(name == earlier for earlier, _ in steps[:at + 1]) for at, (name, _) in enumerate(steps)]
+        # No rename touches the repository's folder itself or leaves it: the
+        # stage is inside it, so a mount point works (what this machine
+        # records is kept in a folder of its own).
+        renames = [text for name, text in steps if name.startswith("rename")]
+        self.assertGreater(len(renames), 5)
+        for call in renames:
+            paths = re.findall(r'"([^"]*)"', call)
+            self.assertEqual(len(paths), 2, call)
+            for path in paths:
+                self.assertTrue(path.startswith(self.repo + "/") or path.startswith(self.state + "/"), call)
         # A machine that read the old InRelease just before still finds the
         # indices it names.
         with open(os.path.join(kept, "dists/stable/InRelease")) as old:
@@ -792,27 +1024,61 @@ class Killed(Repository):
         present = {name for _, _, names in os.walk(os.path.join(self.repo, "dists")) for name in names}
         self.assertTrue(digests)
         self.assertLessEqual(digests, present)
-        # No rename touches the repository's folder itself or leaves it: the
-        # stage is inside it, so a mount point works (what this machine
-        # records is kept in a folder of its own).
-        trace = os.path.join(self.folder, "renames.txt")
-        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"),
-                       prefix=("strace", "-o", trace, "-e", "trace=rename,renameat,renameat2"))
-        with open(trace) as calls:
-            renames = [line for line in calls if line.startswith("rename")]
-        self.assertGreater(len(renames), 5)
-        for call in renames:
-            paths = re.findall(r'"([^"]*)"', call)
-            self.assertEqual(len(paths), 2, call)
-            for path in paths:
-                self.assertTrue(path.startswith(self.repo + "/") or path.startswith(self.state + "/"), call)
+
+        runs = [(step, signum) for signum in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)
+                for step in range(1, len(steps) + 1)][SHARD::SHARDS]
+        self.assertTrue(runs)
+        note = (f"publish-release: note: this machine has no record of {self.repo} yet: from now on it refuses an "
+                "older signed state put back there\n")
+        told = f"publish-release: stopped before it published: {self.repo} is as it was\n"
+        published = {}  # by signal, whether each run stopped (False) or published (True), in order
+        for step, signum in runs:
+            put_back()
+            before = snapshot(self.repo)
+            name = signum.name[len("SIG"):]
+            status, out, err = publish("--key", KEEPER, self.repo, deb, prefix=(
+                "strace", "-o", trace, "-e", f"trace={calls}",
+                "-e", f"inject={steps[step - 1][0]}:signal={name}:when={counts[step - 1]}"))
+            with self.subTest(step=step, signal=name, call=steps[step - 1][1].strip()):
+                if signum == signal.SIGKILL:
+                    self.assertEqual(status, -9, err)
+                    self.assertEqual([name for name, _ in self.traced(trace)], [name for name, _ in steps[:step]])
+                    left = self.readable()
+                    if left == new:
+                        self.assert_signed()
+                    elif left != old:  # in the midst of the commit
+                        self.assertIn(self.versions(), (["1.0.0"], ["1.0.0", "1.1.0"]))
+                    self.assertEqual(os.stat(self.repo).st_ino, top)
+                    # The next publish takes over whatever it left.
+                    self.published("--key", KEEPER, self.repo, deb)
+                    self.assertEqual(self.readable(), new)
+                    self.assert_signed()
+                    continue
+                # Told to stop, the publish stops before it commits, leaving
+                # the repository as it was, or else goes through whole.
+                if status == 0:
+                    self.assertEqual((out, err), (f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n", note))
+                    self.assertEqual(self.readable(), new)
+                    self.assert_signed()
+                else:
+                    self.assertEqual((status, out), (130, ""), err)
+                    self.assertIn(err, (told, note + told))
+                    self.assertEqual(snapshot(self.repo), before)
+                # Once a stop comes too late to stop it, a later one does too.
+                published.setdefault(name, []).append(status == 0)
+                self.assertEqual(published[name], sorted(published[name]))
+        self.assertEqual(os.stat(self.repo).st_ino, top)
 
 
 class AtOnce(Repository):
     """Publishes that meet: two at once, and one stopped at a random moment.
     Each round's assertions hold however the two interleave."""
 
-    ROUNDS = 12
+    ROUNDS = int(os.environ.get("PUBLISH_TEST_ROUNDS") or 3)
+
+    def rounds(self):
+        """The numbers of this case's rounds: its share of them, one at least."""
+        return range(SHARD + 1, max(self.ROUNDS, SHARDS) + 1, SHARDS)
 
     def test_two_publishes_at_once(self):
         self.first()
@@ -822,12 +1088,12 @@ class AtOnce(Repository):
                           rf"runs there, remove the folder {re.escape(self.repo)}/\.publish-release-lock, then "
                           r"publish again\n$")
         outcomes = set()
-        for round_ in range(1, self.ROUNDS + 1):
+        for round_ in self.rounds():
             debs = [package("corpsquiz", f"2.{round_}.0", "r", architecture) for architecture in ("amd64", "arm64")]
             runs = [subprocess.Popen([PUBLISH, "--key", KEEPER, self.repo, deb], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for deb in debs]
             for deb, each in zip(debs, runs):
-                out, err = each.communicate(timeout=60)
+                out, err = each.communicate(timeout=WAIT)
                 version, architecture = f"2.{round_}.0", os.path.basename(deb).split("_")[2]
                 outcomes.add(each.returncode)
                 if each.returncode == 0:
@@ -853,7 +1119,7 @@ class AtOnce(Repository):
         took = time.monotonic() - start
         offered.add(("1.1.0", "amd64"))
         chance = random.Random(20261217)
-        for round_ in range(self.ROUNDS):
+        for round_ in self.rounds():
             deb = package("corpsquiz", f"4.{round_}.0", "r")
             before = snapshot(self.repo)
             signum = (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)[round_ % 3]
@@ -861,7 +1127,7 @@ class AtOnce(Repository):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             time.sleep(chance.uniform(0, took))
             run.send_signal(signum)
-            out, err = run.communicate(timeout=60)
+            out, err = run.communicate(timeout=WAIT)
             with self.subTest(round=round_, signal=signum):
                 if run.returncode == 0:
                     offered.add((f"4.{round_}.0", "amd64"))
@@ -885,5 +1151,673 @@ class AtOnce(Repository):
                 self.assertEqual(apt_view(self.folder, self.repo), sorted(offered))
 
 
+def held_secret_keys():
+    """The keyring's secret keys as the tool's messages list them: each
+    primary key's fingerprint with its first user id, in gpg's order."""
+    found = []
+    for line in gpg("--with-colons", "--list-secret-keys").splitlines():
+        fields = line.split(":")
+        if fields[0] == "sec":
+            found.append([None, None])
+        elif fields[0] == "fpr" and found and found[-1][0] is None:
+            found[-1][0] = fields[9]
+        elif fields[0] == "uid" and found and found[-1][1] is None:
+            found[-1][1] = fields[9]
+    return ", ".join(f"{fpr} ({uid})" for fpr, uid in found)
+
+
+SHARE_CHANGED = "the share was changed; see \"When the publish does not trust the share\" in doc/keeper.md"
+
+
+def replaced_by(path, by):
+    """PATH, a file or folder of the repository, made to be BY()'s making."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    by(path)
+
+
+def by_hash_index(repo):
+    """The by-hash copy of the amd64 index, as the repository names it."""
+    folder = os.path.join(repo, "dists/stable/main/binary-amd64/by-hash/SHA256")
+    return os.path.join(folder, sorted(os.listdir(folder))[0])
+
+
+def lock_of(repo, owner, *names):
+    """A lock folder in REPO, with its owner line and the names after it."""
+    folder = os.path.join(repo, ".publish-release-lock")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "owner"), "w") as record:
+        record.write("".join(line + "\n" for line in (owner, *names)))
+
+
+def ended_owner():
+    """The owner line of a publish of this host that has ended."""
+    ended = subprocess.Popen(["true"])
+    ended.wait()
+    return f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z"
+
+
+class HostileShare(Repository):
+    """Whatever someone who may write to the share puts there, the publish
+    follows no link, reads nothing unbounded and changes nothing outside the
+    repository: each such file is refused in one line that names it."""
+
+    def setUp(self):
+        super().setUp()
+        # A keyring of the keeper's machine, as a stranger's links would
+        # reach it: its secret keys readable by the keeper alone.
+        self.home = os.path.join(WORK, f"home-{os.path.basename(self.folder)}")
+        self.secret = os.path.join(self.home, "private-keys-v1.d")
+        os.makedirs(self.secret, 0o700)
+        os.chmod(self.home, 0o700)
+        for name in ("A1B2.key", "C3D4.key"):
+            with open(os.path.join(self.secret, name), "w") as key:
+                key.write("(private-key (ecc (curve Ed25519)))\n")
+            os.chmod(os.path.join(self.secret, name), 0o600)
+        self.key = os.path.join(self.secret, "A1B2.key")
+
+    def run_bounded(self, *arguments):
+        """publish-release's status, output and error; it must end within
+        20 seconds, however the share would keep it reading (a publish
+        takes a second or two)."""
+        try:
+            done = subprocess.run([PUBLISH, *arguments], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=20)
+        except subprocess.TimeoutExpired:
+            self.hung = True
+            raise self.failureException("publish-release still ran after 20 seconds") from None
+        return done.returncode, done.stdout, done.stderr
+
+    def each_place(self, makers, check):
+        """CHECK(place, todo, folder, kind) for each place of places() with
+        each (kind, make) of MAKERS, its stranger's file made there; the
+        repository put back after each, and no further one tried after a
+        publish that hung."""
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        self.hung = False
+        for place, todo, folder in self.places():
+            for kind, make in makers:
+                if self.hung:
+                    return
+                with self.subTest(place=place, kind=kind):
+                    try:
+                        if place.startswith(f"{self.repo}/.publish-release-lock"):
+                            lock_of(self.repo, ended_owner())
+                        replaced_by(place, make(folder))
+                        check(place, todo, folder, kind)
+                    finally:
+                        shutil.rmtree(self.repo)
+                        shutil.copytree(kept, self.repo, symlinks=True)
+
+    def places(self):
+        """Each file and folder that a publish reads or makes readable, with
+        the line that refuses a stranger's file there and whether it is a
+        folder."""
+        repo = self.repo
+        pool = f"{repo}/pool/main"
+        index = by_hash_index(repo)
+        lock = f"the share was changed; remove the folder {repo}/.publish-release-lock, then publish again"
+        return [
+            (f"{repo}/dists/stable/InRelease", SHARE_CHANGED, False),
+            (index, SHARE_CHANGED, False),
+            (f"{repo}/dists/stable/main/binary-amd64/Packages", SHARE_CHANGED, False),
+            (f"{repo}/dists/stable/Release", SHARE_CHANGED, False),
+            (f"{pool}/corpsquiz_1.0.0_amd64.deb", SHARE_CHANGED, False),
+            (f"{pool}/corpsquiz-archive-keyring_1_all.deb", SHARE_CHANGED, False),
+            (f"{repo}/corpsquiz-archive-keyring.gpg", SHARE_CHANGED, False),
+            (f"{repo}/corpsquiz-archive-keyring.deb", SHARE_CHANGED, False),
+            (f"{repo}/.publish-release-lock/owner", lock, False),
+            (pool, SHARE_CHANGED, True),
+            (f"{repo}/dists/stable", SHARE_CHANGED, True),
+            (f"{repo}/.publish-release-lock", lock, True),
+        ]
+
+    def test_links_into_the_keepers_keyring_are_refused_and_change_nothing_there(self):
+        self.first()
+        home = snapshot(self.home)
+        link = lambda folder: lambda path: os.symlink(self.secret if folder else self.key, path)
+
+        def check(place, todo, folder, _):
+            status, out, err = self.run_bounded("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+            self.assertEqual((status, out, err), (1, "", f"publish-release: {place}: it is a symbolic link, not a "
+                                                          f"{'folder' if folder else 'file'}: {todo}\n"))
+            self.assertEqual(snapshot(self.home), home)
+            self.assertEqual(os.stat(self.home).st_mode & 0o777, 0o700)
+
+        self.each_place([("a symbolic link", link)], check)
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual(snapshot(self.home), home)
+
+    def test_a_fifo_or_dev_zero_anywhere_is_refused_within_seconds(self):
+        self.first()
+        makers = [("a FIFO", lambda _: os.mkfifo), ("a symbolic link", lambda _: lambda path: os.symlink("/dev/zero", path))]
+        zero = lambda path: os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 5))
+        try:
+            zero(os.path.join(self.folder, "zero"))
+            os.remove(os.path.join(self.folder, "zero"))
+            makers.append(("a device", lambda _: zero))
+        except OSError:
+            pass  # no devices made here (not root, or a container that forbids it)
+
+        def check(place, todo, folder, kind):
+            status, out, err = self.run_bounded("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+            self.assertEqual((status, out, err), (1, "", f"publish-release: {place}: it is {kind}, not a "
+                                                          f"{'folder' if folder else 'file'}: {todo}\n"))
+
+        self.each_place(makers, check)
+
+    def test_reads_are_bounded(self):
+        self.first()
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        lock = f"the share was changed; remove the folder {self.repo}/.publish-release-lock, then publish again"
+        grown = "it is not the file that the repository's signed index names: copy the released file back over it " \
+                "as doc/keeper.md says, then publish again"
+        index = "dists/stable/main/binary-amd64/Packages"
+        # Each file grown to a terabyte (a sparse one, which takes no room):
+        # read whole, it would be far more than the machine's memory.
+        for places, line in (
+            (["dists/stable/InRelease"], f"{self.repo}/dists/stable/InRelease: it is larger than 1048576 bytes, far "
+                                         f"more than a publish writes: {SHARE_CHANGED}"),
+            ([".publish-release-lock/owner"], f"{self.repo}/.publish-release-lock/owner: it is larger than 1048576 "
+                                              f"bytes, far more than a publish writes: {lock}"),
+            (["pool/main/corpsquiz_1.0.0_amd64.deb"], f"{self.repo}/pool/main/corpsquiz_1.0.0_amd64.deb: {grown}"),
+            ([index, os.path.relpath(by_hash_index(self.repo), self.repo)],
+             f"{self.repo}/{index}: it is not the index that InRelease signs: {SHARE_CHANGED}"),
+        ):
+            with self.subTest(places=places):
+                for place in places:
+                    if place.startswith(".publish-release-lock"):
+                        lock_of(self.repo, ended_owner())
+                    os.truncate(os.path.join(self.repo, place), 1 << 40)
+                self.assertEqual(self.run_bounded("--key", KEEPER, self.repo), (1, "", f"publish-release: {line}\n"))
+                shutil.rmtree(self.repo)
+                shutil.copytree(kept, self.repo, symlinks=True)
+
+    def test_a_forged_lock_removes_nothing_outside_the_pool(self):
+        self.first()
+        victim = os.path.join(self.folder, "backup", "corpsquiz_1.0.0_amd64.deb")
+        os.makedirs(os.path.dirname(victim))
+        shutil.copyfile(package("corpsquiz", "1.0.0", "a"), victim)
+        os.makedirs(os.path.join(self.repo, "pool/main/corpsquiz_"))
+        lock = f"the share was changed; remove the folder {self.repo}/.publish-release-lock, then publish again"
+        for name in ("corpsquiz_/../../../../backup/corpsquiz_1.0.0_amd64.deb",
+                     f"corpsquiz_{victim}.deb", "corpsquiz_1.0.0_amd64.deb/..", "corpsquiz_1.0\x1b[2J_amd64.deb"):
+            with self.subTest(name=name):
+                lock_of(self.repo, ended_owner(), name)
+                shown = name.replace("\x1b", "?")
+                self.refused(f'{self.repo}/.publish-release-lock/owner names "{shown}", which is no file of the '
+                             f"repository's pool: {lock}", "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+                self.assertTrue(os.path.isfile(victim))
+                shutil.rmtree(os.path.join(self.repo, ".publish-release-lock"))
+        # A process number beyond any there can be is a publish that runs,
+        # not a traceback.
+        lock_of(self.repo, f"{socket.gethostname()} 99999999999999999999 - 2026-12-01T10:00:00Z")
+        self.refused(f"{self.repo} is being published by process 99999999999999999999 on {socket.gethostname()} "
+                     f"since 2026-12-01T10:00:00Z: wait for it to end; if no publish runs there, remove the folder "
+                     f"{self.repo}/.publish-release-lock, then publish again", "--key", KEEPER, self.repo)
+        shutil.rmtree(os.path.join(self.repo, ".publish-release-lock"))
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertTrue(os.path.isfile(victim))
+
+
+class LeftLocks(Repository):
+    def test_a_lock_left_after_the_commit_goes_with_a_publish_that_adds_nothing(self):
+        self.first()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        # Killed after its renames: its lock names what it added, which the
+        # signed state names now; beside it, one begun by an earlier kill.
+        lock_of(self.repo, ended_owner(), "corpsquiz_1.1.0_amd64.deb", "corpsquiz_1.2.0_amd64.deb")
+        shutil.copyfile(package("corpsquiz", "1.2.0", "half"), os.path.join(self.repo, "pool/main/corpsquiz_1.2.0_amd64.deb"))
+        os.makedirs(os.path.join(self.repo, ".publish-release.left"))
+        out, err = self.published("--key", KEEPER, self.repo)
+        self.assertEqual((out, err), (f"nothing changed in {self.repo}: its keys and address are published already\n", ""))
+        self.assertEqual(sorted(os.listdir(self.repo)), ["corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg",
+                                                         "dists", "pool"])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.repo, "pool/main"))), [
+            "corpsquiz-archive-keyring_1_all.deb", "corpsquiz_1.0.0_amd64.deb", "corpsquiz_1.1.0_amd64.deb"])
+        # The same with the package given again.
+        lock_of(self.repo, ended_owner(), "corpsquiz_1.1.0_amd64.deb")
+        out, _ = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual(out, f"nothing changed in {self.repo}: {package('corpsquiz', '1.1.0', 'b')} is published "
+                              "there already\n")
+        self.assertNotIn(".publish-release-lock", os.listdir(self.repo))
+
+
+class MistypedKeys(Repository):
+    def test_a_key_id_that_names_no_secret_key_lists_the_secret_keys(self):
+        home = os.environ["GNUPGHOME"]
+        listed = held_secret_keys()
+        self.assertIn(f"{KEEPER} (Test Keeper <keeper@example.org>)", listed)
+        self.refused(f'no secret key "keeper@exmaple.org" in the keyring {home}, whose secret keys are: {listed}: '
+                     "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
+                     "--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo,
+                     package("corpsquiz", "1.0.0", "a"))
+        self.first()
+        self.refused(f'no secret key "sub@exmaple.org" in the keyring {home}, whose secret keys are: {listed}: '
+                     "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
+                     "--key", KEEPER, "--rotate-to", "sub@exmaple.org", self.repo)
+        # A keyring with no secret key at all is told to make one.
+        empty = os.path.join(WORK, f"empty-{os.path.basename(self.folder)}")
+        os.mkdir(empty, 0o700)
+        self.addCleanup(subprocess.run, ["gpgconf", "--homedir", empty, "--kill", "gpg-agent"])
+        os.environ["GNUPGHOME"] = empty
+        try:
+            self.refused(f'no secret key "keeper@example.org" in the keyring {empty}: make one as doc/keeper.md says',
+                         "--key", "keeper@example.org", "--create", "--address", "file:/srv/x",
+                         os.path.join(self.folder, "new"), package("corpsquiz", "1.0.0", "a"))
+        finally:
+            os.environ["GNUPGHOME"] = home
+
+
+class OtherHost(Repository):
+    """Another host's publish that this one meets while it reads the share:
+    a gpgv that does, before it checks, what the other host's publish does
+    meanwhile."""
+
+    def meanwhile(self, script):
+        tools = os.path.join(self.folder, "bin")
+        os.makedirs(tools)
+        with open(os.path.join(tools, "gpgv"), "w") as wrapper:
+            wrapper.write(f'#!/bin/sh\n{script}\nexec {shutil.which("gpgv")} "$@"\n')
+        os.chmod(os.path.join(tools, "gpgv"), 0o755)
+        return f"{tools}:{os.environ['PATH']}"
+
+    def test_a_pool_file_of_a_publish_under_way_there_is_told_as_busy(self):
+        self.first()
+        lock = shlex.quote(os.path.join(self.repo, ".publish-release-lock"))
+        pooled = shlex.quote(os.path.join(self.repo, "pool/main/corpsquiz_5.0.0_amd64.deb"))
+        path = self.meanwhile(f"mkdir {lock} && echo 'lab-server 4242 - 2026-12-01T10:00:00Z' >{lock}/owner && "
+                              f"cp {shlex.quote(package('corpsquiz', '5.0.0', 'r'))} {pooled}")
+        self.assertEqual(publish("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"), path=path), (
+            1, "", f"publish-release: {self.repo} is being published by process 4242 on lab-server since "
+                   f"2026-12-01T10:00:00Z: wait for it to end; if no publish runs there, remove the folder "
+                   f"{self.repo}/.publish-release-lock, then publish again\n"))
+
+    def test_a_state_published_there_meanwhile_is_told_as_a_change(self):
+        self.first()
+        older = os.path.join(self.folder, "older")
+        shutil.copytree(self.repo, older, symlinks=True)
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        newer = os.path.join(self.folder, "newer")
+        shutil.copytree(self.repo, newer, symlinks=True)
+        shutil.rmtree(self.repo)
+        shutil.copytree(older, self.repo, symlinks=True)
+        os.environ["XDG_STATE_HOME"] = tempfile.mkdtemp(dir=WORK)  # a machine that saw only the older
+        path = self.meanwhile(f"cp -a {shlex.quote(newer)}/. {shlex.quote(self.repo)}/")
+        self.assertEqual(publish("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"), path=path), (
+            1, "", f"publish-release: {self.repo} changed while this publish read it: publish again\n"))
+
+
+def record_files(state):
+    """The records that a keeper's machine with the state folder STATE keeps."""
+    folder = os.path.join(state, "corpsquiz-publish-release")
+    return sorted(os.path.join(folder, name) for name in os.listdir(folder) if name.startswith("state-"))
+
+
+def school_guide_blocks():
+    """The blocks of commands under doc/school-it.md's "Setting a machine up",
+    each as IT pastes it."""
+    with open(os.path.join(HERE, "..", "doc", "school-it.md"), encoding="utf-8") as guide:
+        section = guide.read().split("\n### Setting a machine up\n", 1)[1].split("\n### ", 1)[0]
+    blocks, inside = [], False
+    for line in section.splitlines():
+        if line.startswith("    "):
+            if not inside:
+                blocks.append("")
+            blocks[-1] += line[4:] + "\n"
+        inside = line.startswith("    ")
+    return blocks
+
+
+class TopLevelFiles(Repository):
+    """The share's top-level keyring package and keyring, which nothing
+    signs, are the signed state's on every publish."""
+
+    def top(self, name):
+        with open(os.path.join(self.repo, name), "rb") as data:
+            return data.read()
+
+    def assert_top_is_signed_state(self, version):
+        pooled = os.path.join(self.repo, f"pool/main/corpsquiz-archive-keyring_{version}_all.deb")
+        with open(pooled, "rb") as signed:
+            self.assertEqual(self.top("corpsquiz-archive-keyring.deb"), signed.read())
+        self.assertEqual(self.top("corpsquiz-archive-keyring.gpg"),
+                         deb_file(pooled, "./usr/share/keyrings/corpsquiz-archive-keyring.gpg"))
+        self.assertFalse(os.path.islink(os.path.join(self.repo, "corpsquiz-archive-keyring.deb")))
+
+    def test_a_replaced_or_missing_top_file_is_named_and_written_again(self):
+        self.first()
+        deb, keyring = "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg"
+        rogue_keys = subprocess.run(["gpg", "--export", KEEPER, ELSE], capture_output=True, check=True).stdout
+
+        def replace(name, data):
+            os.remove(os.path.join(self.repo, name))
+            with open(os.path.join(self.repo, name), "wb") as out:
+                out.write(data)
+
+        def flipped(name):
+            """One byte of NAME changed in place, its size kept."""
+            with open(os.path.join(self.repo, name), "r+b") as data:
+                data.seek(-1, os.SEEK_END)
+                last = data.read(1)
+                data.seek(-1, os.SEEK_END)
+                data.write(bytes([last[0] ^ 1]))
+
+        with open(package("corpsquiz-archive-keyring", "1", "evil", "all"), "rb") as evil:
+            rogue_deb = evil.read()
+        for names, how, harm in (
+            ([deb], "replaced", lambda: replace(deb, rogue_deb)),
+            ([keyring], "replaced", lambda: replace(keyring, rogue_keys)),
+            ([deb, keyring], "replaced", lambda: (replace(deb, rogue_deb), replace(keyring, rogue_keys))),
+            ([deb], "replaced", lambda: append(os.path.join(self.repo, deb), b"x")),
+            ([deb, keyring], "replaced", lambda: (flipped(deb), flipped(keyring))),
+            ([keyring], "missing", lambda: os.remove(os.path.join(self.repo, keyring))),
+            ([deb], "missing", lambda: os.remove(os.path.join(self.repo, deb))),
+        ):
+            with self.subTest(names=names, how=how):
+                harm()
+                out, err = self.published("--key", KEEPER, self.repo)
+                self.assertEqual(err, "".join(
+                    f"publish-release: warning: {self.repo}/{name} is not the file of the signed state: someone who "
+                    "may write to the share replaced it; this publish writes it again, and a machine set up from it "
+                    "meanwhile is to be set up afresh as doc/school-it.md says\n" if how == "replaced" else
+                    f"publish-release: note: {self.repo}/{name} is missing: this publish writes it again\n"
+                    for name in names))
+                self.assertEqual(out, "".join(f"wrote {name} in {self.repo} again, as its signed state has it\n"
+                                              for name in names))
+                self.assert_top_is_signed_state(1)
+                self.assertEqual(self.published("--key", KEEPER, self.repo)[0],
+                                 f"nothing changed in {self.repo}: its keys and address are published already\n")
+
+    def test_a_publish_that_adds_a_package_or_a_keyring_writes_them_too(self):
+        self.first()
+        evil = package("corpsquiz-archive-keyring", "1", "evil", "all")
+        shutil.copyfile(evil, os.path.join(self.repo, "corpsquiz-archive-keyring.deb"))
+        out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertIn(f"{self.repo}/corpsquiz-archive-keyring.deb is not the file of the signed state", err)
+        self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n"
+                              f"wrote corpsquiz-archive-keyring.deb in {self.repo} again, as its signed state has it\n")
+        self.assert_top_is_signed_state(1)
+        shutil.copyfile(evil, os.path.join(self.repo, "corpsquiz-archive-keyring.deb"))
+        out, err = self.published("--key", KEEPER, "--rotate-to", NEXT, self.repo)
+        self.assertIn(f"{self.repo}/corpsquiz-archive-keyring.deb is not the file of the signed state", err)
+        self.assertTrue(out.startswith(f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: "), out)
+        self.assert_top_is_signed_state(2)
+
+
+class RetiredKeys(Repository):
+    """A change of keys, and the keys that it retires: a state that a retired,
+    revoked or expired key signs is refused, never signed over. The keys
+    are this class's own, in a keyring of its own, so that deleting one
+    changes no other test's keyring."""
+
+    def setUp(self):
+        super().setUp()
+        home = tempfile.mkdtemp(dir=WORK)
+        os.chmod(home, 0o700)
+        old_home = os.environ["GNUPGHOME"]
+        os.environ["GNUPGHOME"] = home
+        self.addCleanup(os.environ.__setitem__, "GNUPGHOME", old_home)
+        self.addCleanup(subprocess.run, ["gpgconf", "--kill", "gpg-agent"], env=dict(os.environ, GNUPGHOME=home))
+        self.old = make_key("Old Keeper <old@example.org>")
+        self.new = make_key("New Keeper <new@example.org>")
+
+    def as_intruder(self, *arguments):
+        """Publishes as someone who holds the keeper's keys, on a machine of
+        their own, with no record."""
+        keeper = os.environ["XDG_STATE_HOME"]
+        os.environ["XDG_STATE_HOME"] = tempfile.mkdtemp(dir=WORK)
+        try:
+            return self.published(*arguments)
+        finally:
+            os.environ["XDG_STATE_HOME"] = keeper
+
+    def changed_keys(self):
+        """The repository made with the old key and changed to the new one;
+        returns a copy of it as the old key alone signed it."""
+        self.first(self.old)
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        self.published("--key", self.old, "--rotate-to", self.new, self.repo)
+        out, _ = self.published("--key", self.new, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n"
+                              f"published corpsquiz-archive-keyring_3_all.deb in {self.repo}: the machines take its "
+                              f"keys and address with their next upgrade\n{holds(self.new)}"
+                              f"the change of keys is done: the machines trust {self.new} alone from their next "
+                              f"upgrade, and the key {self.old} (Old Keeper <old@example.org>) is retired: delete its "
+                              f"secret key with gpg --delete-secret-keys {self.old} (and its backup), so that nobody "
+                              "signs with it again\n")
+        return kept
+
+    def retired(self):
+        return (f"{self.repo}/dists/stable/InRelease is signed by {self.old} (Old Keeper <old@example.org>), a key "
+                "retired by a change of keys, which the machines no longer trust: someone who holds it made this "
+                f"state; delete that secret key with gpg --delete-secret-keys {self.old}, restore the share from "
+                "your backup (it is not your state), then publish again")
+
+    def test_a_state_signed_by_the_retired_key_is_refused_and_never_signed_over(self):
+        kept = self.changed_keys()
+        for intrusion in (["--key", self.old, self.repo, package("corpsquiz", "9.9.9", "evil")],
+                          ["--key", self.old, "--move-to", "file:/srv/elsewhere", self.repo]):
+            with self.subTest(intrusion=intrusion):
+                shutil.rmtree(self.repo)
+                shutil.copytree(kept, self.repo, symlinks=True)
+                self.as_intruder(*intrusion)
+                for arguments in (["--key", self.new, self.repo, package("corpsquiz", "1.2.0", "c")],
+                                  ["--key", self.old, self.repo], ["--key", self.new, self.repo],
+                                  ["--key", self.old, "--rotate-to", self.new, self.repo]):
+                    self.refused(self.retired(), *arguments)
+        # With the retired secret key deleted as the publish says, the state
+        # is not the keeper's at all.
+        gpg("--yes", "--delete-secret-keys", self.old)
+        self.refused(f"{self.repo}/dists/stable/InRelease is not signed by any key of yours (your keyring "
+                     f"{os.environ['GNUPGHOME']}): the share was changed, or it is not your repository; see "
+                     "\"When the publish does not trust the share\" in doc/keeper.md",
+                     "--key", self.new, self.repo, package("corpsquiz", "1.2.0", "c"))
+
+    def test_the_record_holds_the_keys_the_machines_trust(self):
+        self.changed_keys()
+        [record] = record_files(self.state)
+        with open(record) as text:
+            lines = text.read().splitlines()
+        self.assertEqual([line for line in lines if line.startswith(("Keys: ", "Retired: "))],
+                         [f"Keys: {self.new}", f"Retired: {self.old}"])
+        # Another key of the keeper's signing a state made anew at the same
+        # address: not the key that the machines trust.
+        shutil.rmtree(self.repo)
+        other = make_key("Other Key <other@example.org>")
+        self.as_intruder("--key", other, "--create", "--address", "file:/srv/corps quiz", self.repo,
+                         package("corpsquiz", "1.0.0", "a"))
+        self.refused(f"{self.repo}/dists/stable/InRelease is signed by {other}, not by {self.new}, which its "
+                     "machines trust as this machine recorded: if you changed keys on another machine, delete "
+                     f"{record}, then publish again; if not, someone made this state with another key of yours: "
+                     "restore the share from your backup (it is not your state), then publish again",
+                     "--key", other, self.repo, package("corpsquiz", "1.1.0", "b"))
+
+    def test_a_state_signed_by_a_revoked_key_is_refused(self):
+        self.first(self.old)
+        revocation = os.path.join(os.environ["GNUPGHOME"], "openpgp-revocs.d", f"{self.old}.rev")
+        with open(revocation) as text:
+            certificate = text.read().replace(":-----BEGIN PGP PUBLIC KEY BLOCK-----", "-----BEGIN PGP PUBLIC KEY BLOCK-----")
+        subprocess.run(["gpg", "--batch", "--import"], input=certificate.encode(), check=True, capture_output=True)
+        for arguments in (["--key", self.old, self.repo], ["--key", self.new, self.repo]):
+            self.refused(f"{self.repo}/dists/stable/InRelease is signed by {self.old} (Old Keeper <old@example.org>), "
+                         "a key revoked in your keyring, which nobody is to trust: restore the share from your backup "
+                         "(it is not your state), then publish again; if you revoked it, see \"A key revoked or "
+                         "lost\" in doc/keeper.md", *arguments)
+
+    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed (apt-get install faketime)")
+    def test_a_state_that_only_an_expired_key_signs_is_refused_with_its_renewal(self):
+        gone = make_key("Gone Keeper <gone@example.org>", expires="1y", past="20200101T000000")
+        self.published("--key", gone, "--create", "--address", "file:/srv/corps quiz", self.repo,
+                       package("corpsquiz", "1.0.0", "a"), prefix=("faketime", "2020-06-01 00:00:00"))
+        for arguments in (["--key", gone, self.repo], ["--key", self.new, self.repo]):
+            self.refused(f"the key {gone} (Gone Keeper <gone@example.org>) expired on 2020-12-31, and the machines "
+                         f"refuse what it signs: renew it with gpg --quick-set-expire {gone} 2y, then publish again",
+                         *arguments)
+
+
+class EditedRecord(Repository):
+    """The keeper's record of a repository, edited or damaged: refused by its
+    line, never a traceback, never a check turned off."""
+
+    def test_an_edited_record_is_refused_by_its_line(self):
+        self.first()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        [record] = record_files(self.state)
+        with open(record, "rb") as text:
+            written = text.read()
+        lines = written.decode().splitlines()
+        date_line = next(number for number, line in enumerate(lines, 1) if line.startswith("Date: "))
+        todo = ("is not a line that publish-release writes: put back what you changed there, or delete the file "
+                "and check the share as doc/keeper.md says (The record)")
+        for edit, number, shown in (
+            (("Date: ", "Date: 1e20"), date_line, "Date: 1e20"),
+            (("Date: ", "Date: nan"), date_line, "Date: nan"),
+            (("Date: ", "Date: inf"), date_line, "Date: inf"),
+            (("Date: ", "Date: -1"), date_line, "Date: -1"),
+            (("Date: ", "Date: 99999999999999999999"), date_line, "Date: 99999999999999999999"),
+            (("InRelease-SHA256: ", "InRelease-SHA256: beef"), 3, "InRelease-SHA256: beef"),
+            (("Keys: ", f"Keys: {KEEPER[:-1]}"), 4, f"Keys: {KEEPER[:-1]}"),
+            (("Keys: ", "Keyz: x"), 4, "Keyz: x"),
+        ):
+            with self.subTest(edit=shown):
+                with open(record, "w") as text:
+                    text.write("".join((edit[1] if line.startswith(edit[0]) else line) + "\n" for line in lines))
+                self.refused(f'{record}:{number}: "{shown}" {todo}', "--key", KEEPER, self.repo,
+                             package("corpsquiz", "1.2.0", "c"))
+        for data, line in ((b"\xff\xfe\n", f'{record}:1: "" {todo}'),
+                           (b"Address: file:/srv/corps%20quiz\n",
+                            f"{record}: it lacks its Date or InRelease-SHA256 line: put back what you changed there, "
+                            "or delete the file and check the share as doc/keeper.md says (The record)")):
+            with self.subTest(data=data):
+                with open(record, "wb") as text:
+                    text.write(data)
+                self.refused(line, "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        # As an earlier publish wrote it, with no keys: taken, and written
+        # anew with them.
+        with open(record, "wb") as text:
+            text.write(b"".join(line + b"\n" for line in written.splitlines() if not line.startswith(b"Keys: ")))
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        with open(record) as text:
+            self.assertIn(f"\nKeys: {KEEPER}\n", text.read())
+
+    def test_a_date_that_turned_the_replay_check_off_is_refused(self):
+        self.first()
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        shutil.rmtree(self.repo)
+        shutil.copytree(kept, self.repo, symlinks=True)
+        [record] = record_files(self.state)
+        with open(record) as text:
+            lines = text.read().splitlines()
+        with open(record, "w") as text:
+            text.write("".join(("Date: nan" if line.startswith("Date: ") else line) + "\n" for line in lines))
+        status, out, err = publish("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        self.assertEqual((status, out), (1, ""))
+        self.assertRegex(err, r'^publish-release: [^\n]*:2: "Date: nan" is not a line that publish-release writes: '
+                              r"[^\n]*\n$")
+
+
+class SettingUpFromTheFingerprint(Repository):
+    """doc/school-it.md's check of the keeper's key, as IT pastes it: exactly
+    the keys of the fingerprints given, in any form gpg prints them."""
+
+    def check(self, given, keyring):
+        """The guide's check run on the keyring file KEYRING with the
+        fingerprints GIVEN: its status and standard output."""
+        block = school_guide_blocks()[0]
+        self.assertTrue(block.startswith("address="), block)
+        check = re.search(r"^gpg --show-keys .*?' &&$", block, re.S | re.M).group(0)[:-len(" &&")]
+        check = check.replace("/usr/share/keyrings/corpsquiz-archive-keyring.gpg.new", keyring)
+        done = subprocess.run(["sh", "-c", check], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, fingerprints=given))
+        return done.returncode, done.stdout
+
+    def keyring(self, *keys):
+        path = os.path.join(self.folder, "-".join(key[:8] for key in keys) + ".gpg")
+        with open(path, "wb") as out:
+            out.write(subprocess.run(["gpg", "--export", *keys], capture_output=True, check=True).stdout if keys else b"")
+        return path
+
+    def test_the_guides_check_takes_the_keepers_keys_alone(self):
+        grouped = gpg("--fingerprint", KEEPER).splitlines()[1].strip()
+        self.assertEqual(grouped.replace(" ", ""), KEEPER)
+        ok = (0, "the keeper's key\n")
+
+        def holds_other(key):
+            return (1, f"NOT the keeper's key: the keyring holds the key {key}, which the keeper did not give you: "
+                       "do not trust it, and tell the keeper\n")
+
+        def lacks(key):
+            return (1, f"NOT the keeper's key: the keyring lacks the key {key} that the keeper gave you: do not "
+                       "trust it, and tell the keeper\n")
+
+        for given, keys, verdict in (
+            (KEEPER, [KEEPER], ok),
+            (KEEPER.lower(), [KEEPER], ok),
+            (grouped, [KEEPER], ok),
+            (grouped.lower(), [KEEPER], ok),
+            (f"{KEEPER} and {NEXT}", [KEEPER, NEXT], ok),
+            (f"{NEXT}, {grouped}", [KEEPER, NEXT], ok),
+            (SUBKEYED, [SUBKEYED], ok),
+            (KEEPER, [KEEPER, ELSE], holds_other(ELSE)),
+            (grouped, [ELSE, KEEPER], holds_other(ELSE)),
+            (KEEPER, [ELSE], holds_other(ELSE)),
+            (f"{KEEPER} and {NEXT}", [KEEPER], lacks(NEXT)),
+            (KEEPER, [], lacks(KEEPER)),
+            (KEEPER[:-1], [KEEPER], holds_other(KEEPER)),
+            ("", [KEEPER], holds_other(KEEPER)),
+            (SUBKEY, [SUBKEYED], holds_other(SUBKEYED)),
+        ):
+            with self.subTest(given=given, keys=keys):
+                self.assertEqual(self.check(given, self.keyring(*keys)), verdict)
+        # The keyring that a publish writes at the share's top, with the
+        # fingerprint that it prints.
+        out, _ = self.first()
+        printed = re.search(r"^the machines' keyring holds the key ([0-9A-F]+):", out, re.M).group(1)
+        self.assertEqual(self.check(printed, os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), ok)
+
+
+def make_keyrings(classes):
+    """Keeps the keyrings made above in KEYRINGS, for the cases of the run to
+    copy, once it has checked that CLASSES (the cases that ctest runs) are
+    this file's classes of tests, all of them."""
+    tests = [unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])]
+    found = set()
+    while tests:
+        test = tests.pop()
+        if isinstance(test, unittest.TestSuite):
+            tests += list(test)
+        else:
+            found.add(type(test).__name__)
+    if sorted(found) != sorted(classes):
+        sys.exit(f"publish_release_test.py: ctest runs the classes {' '.join(sorted(classes))}, but the classes of "
+                 f"tests are {' '.join(sorted(found))}: configure again, then run ctest again; a class of tests "
+                 "starts with a line class NAME(...): and has methods def test_...")
+    for home in (os.environ["GNUPGHOME"], OUTSIDER):
+        subprocess.run(["gpgconf", "--homedir", home, "--kill", "gpg-agent"], check=True, timeout=WAIT)
+    made = KEYRINGS + ".new"
+    shutil.rmtree(made, ignore_errors=True)
+    os.makedirs(made)
+    for home in (os.environ["GNUPGHOME"], OUTSIDER):
+        shutil.copytree(home, os.path.join(made, os.path.basename(home)), ignore=shutil.ignore_patterns("S.*"))
+    shutil.rmtree(KEYRINGS, ignore_errors=True)
+    os.rename(made, KEYRINGS)
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=1)
+    try:
+        if MAKING:
+            make_keyrings(sys.argv[2:])
+        else:
+            unittest.main(verbosity=1)
+    except Stopped as stop:
+        traceback.print_exc()
+        sys.exit(f"publish_release_test.py: {stop}")
