@@ -601,11 +601,18 @@ class Refusals(Repository):
                  "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n"
                  "       tools/publish-release --key KEY --move-to ADDRESS REPOSITORY\n")
         for arguments in ([], [self.repo], ["--key", KEEPER], ["--key"], ["--keys", KEEPER, self.repo],
+                          ["--ke", KEEPER, self.repo], ["--key=", self.repo], ["--help"], ["-k", KEEPER, self.repo],
                           ["--key", KEEPER, "--rotate-to", ELSE, self.repo, package("corpsquiz", "1.0.0", "a")],
                           ["--key", KEEPER, "--move-to", "file:/x", self.repo, package("corpsquiz", "1.0.0", "a")],
                           ["--key", KEEPER, "--create", "--rotate-to", ELSE, self.repo]):
             with self.subTest(arguments=arguments):
                 self.assertEqual(publish(*arguments), (2, "", usage))
+
+    def test_options_come_in_any_order_and_may_be_joined_to_their_values(self):
+        deb = package("corpsquiz", "1.0.0", "a")
+        self.published(self.repo, deb, "--address=file:/srv/x", "--create", f"--key={KEEPER}")
+        out, _ = self.published(self.repo, "--key", KEEPER, deb)
+        self.assertEqual(out, f"nothing changed in {self.repo}: {deb} is published there already\n")
 
     def test_a_missing_tool_is_named_with_its_package(self):
         tools = os.path.join(self.folder, "bin")
