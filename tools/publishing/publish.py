@@ -11,6 +11,8 @@ import sys
 import tempfile
 import time
 
+from debian import deb822
+
 from .interruptions import SIGNALS
 from .common import DISTS, KEYRING_PACKAGE, LOCK, PACKAGE, POOL, Refusal, STAGE_PREFIX, date, digest_of, run
 from .keys import check_expiry, check_key, check_passphrase, secret_key
@@ -176,8 +178,8 @@ def publish(options, shown, given):
         with open(os.path.join(stage, DISTS, "InRelease"), "rb") as signed:
             new_digest = hashlib.sha256(signed.read()).hexdigest()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
-            stamp = next(line[len(b"Date: "):] for line in release.read().splitlines() if line.startswith(b"Date: "))
-        seconds = email.utils.parsedate_to_datetime(stamp.decode()).timestamp()
+            stamp = deb822.Release(release.read())["Date"]
+        seconds = email.utils.parsedate_to_datetime(stamp).timestamp()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
             keep = by_hash(release.read()) | by_hash(old_release)
         commit(path, stage, installed, keep)
