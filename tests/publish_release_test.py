@@ -31,6 +31,7 @@ number PUBLISH_TEST_ROUNDS sets (3 unless given).
 """
 
 import atexit
+import collections
 import ctypes
 import glob
 import hashlib
@@ -410,6 +411,31 @@ class Publishing(Repository):
             mine.write(deb_file(keyring, "./usr/share/keyrings/corpsquiz-archive-keyring.gpg"))
         self.assertEqual(signers(os.path.join(self.repo, "dists/stable/InRelease"),
                                  os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), [KEEPER])
+
+    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
+    def test_the_keyring_and_each_package_are_read_once(self):
+        self.first()
+        trace = os.path.join(self.folder, "trace.txt")
+        # Publishes that would read the keeper's keyring, the package given and
+        # the signed keyring package more than once each; traced, each
+        # program that was run (-z: the execve calls that succeeded, not each
+        # folder of PATH that subprocess tried).
+        self.published("--key", KEEPER, "--rotate-to", NEXT, self.repo,
+                       prefix=("strace", "-f", "-z", "-v", "-s", "4096", "-o", trace, "-e", "trace=execve"))
+        self.published("--key", NEXT, self.repo, package("corpsquiz", "1.1.0", "b"),
+                       prefix=("strace", "-f", "-z", "-v", "-s", "4096", "-o", trace + ".2", "-e", "trace=execve"))
+        for each in (trace, trace + ".2"):
+            with open(each) as lines:
+                run = [re.search(r'execve\("[^"]*", \[(.*?)\]', line).group(1) for line in lines
+                       if re.search(r'execve\("[^"]*", \[', line)]
+            asked = collections.Counter(
+                command for command in run
+                if command.startswith('"gpg", ') and '"--list-secret-keys"' in command
+                or command.startswith('"dpkg-deb", ') and ('"-f"' in command or '"--fsys-tarfile"' in command))
+            with self.subTest(trace=os.path.basename(each)):
+                self.assertTrue(any('"--list-secret-keys"' in command for command in asked), asked)
+                self.assertTrue(any('"--fsys-tarfile"' in command for command in asked), asked)
+                self.assertEqual({command: count for command, count in asked.items() if count > 1}, {}, "\n".join(asked))
 
     def test_the_same_file_again_changes_nothing(self):
         deb = package("corpsquiz", "1.0.0", "a")

@@ -5,6 +5,7 @@ cannot be asked for, and whether the key is the repository's own. A listing
 of the keeper's keyring is asked of gpg once per publish, since its keys do
 not change while a publish runs."""
 
+import functools
 import os
 import subprocess
 import sys
@@ -21,24 +22,27 @@ def keyring_home():
     return os.environ.get("GNUPGHOME", "~/.gnupg")
 
 
-# The keyring's listings by their arguments: its keys do not change while a
-# publish runs, so gpg is asked each once.
-LISTINGS = {}
-
-
 def colons(*arguments):
     """gpg's machine-readable listing: a list of records, each a list of
     fields; none when gpg finds no such key. A listing of the keyring is
-    asked of gpg once; one of a file (--show-keys) each time."""
-    if arguments in LISTINGS:
-        return LISTINGS[arguments]
+    asked of gpg once; one of a file (--show-keys) each time. REQUIRES: the
+    caller changes no record of it."""
+    return gpg_listing(*arguments) if "--show-keys" in arguments else keyring_listing(*arguments)
+
+
+@functools.cache
+def keyring_listing(*arguments):
+    """A listing of the keeper's keyring: its keys do not change while a
+    publish runs, so gpg is asked each once."""
+    return gpg_listing(*arguments)
+
+
+def gpg_listing(*arguments):
+    """gpg's listing, asked of it now."""
     done = subprocess.run(["gpg", "--batch", "--with-colons", "--fixed-list-mode",
                            "--with-keygrip", *arguments], capture_output=True)
-    found = [] if done.returncode != 0 else [
+    return [] if done.returncode != 0 else [
         line.split(":") for line in done.stdout.decode(errors="replace").splitlines()]
-    if "--show-keys" not in arguments:
-        LISTINGS[arguments] = found
-    return found
 
 
 def unescaped(field):

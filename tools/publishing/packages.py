@@ -4,6 +4,7 @@ fields (dpkg-deb -f, read by python3-debian's deb822), a file of their data
 versions (python3-debian's, which is dpkg's); and the check of the packages
 given to a publish. Each package is asked of dpkg-deb once."""
 
+import functools
 import hashlib
 import io
 import os
@@ -16,19 +17,18 @@ from debian.debian_support import Version
 from .common import PACKAGE, Refusal, run
 
 
-# The fields of each package read, by its path: dpkg-deb reads each once.
-FIELDS = {}
-
-
 def fields(path):
     """A Debian package's Package, Version, Architecture and Maintainer, or
-    none when the file is not a Debian package."""
-    path = os.path.abspath(path)
-    if path not in FIELDS:
-        done = subprocess.run(["dpkg-deb", "-f", "--", path, "Package", "Version", "Architecture",
-                               "Maintainer"], capture_output=True)
-        FIELDS[path] = None if done.returncode != 0 else dict(deb822.Deb822(done.stdout.decode(errors="replace")))
-    return FIELDS[path]
+    none when the file is not a Debian package. dpkg-deb reads each package
+    once. REQUIRES: the caller changes none of them."""
+    return control_fields(os.path.abspath(path))
+
+
+@functools.cache
+def control_fields(path):
+    done = subprocess.run(["dpkg-deb", "-f", "--", path, "Package", "Version", "Architecture", "Maintainer"],
+                          capture_output=True)
+    return None if done.returncode != 0 else dict(deb822.Deb822(done.stdout.decode(errors="replace")))
 
 
 def newer(version, than):
@@ -56,26 +56,25 @@ def same_file(a, b):
     return os.path.getsize(a) == os.path.getsize(b) and sha256(a) == sha256(b)
 
 
-# The data of each package read, by its path: the tar archive that dpkg-deb
-# extracted, and its members (none when tar could not read it).
-MEMBERS = {}
-
-
 def deb_member(deb, member):
     """A file of a Debian package's data, or none; as tar -xO gives it: the
     bytes of each regular member of that name, none of a link's. Each
     package's data is extracted once."""
-    path = os.path.abspath(deb)
-    if path not in MEMBERS:
-        tar = io.BytesIO(run("dpkg-deb", "--fsys-tarfile", "--", path))
-        try:
-            data = tarfile.open(fileobj=tar)
-            MEMBERS[path] = (data, data.getmembers())
-        except tarfile.TarError:
-            MEMBERS[path] = (None, [])
-    data, entries = MEMBERS[path]
+    data, entries = package_data(os.path.abspath(deb))
     named = [entry for entry in entries if entry.name.removeprefix("./") == member]
     return b"".join(data.extractfile(entry).read() for entry in named if entry.isreg()) if named else None
+
+
+@functools.cache
+def package_data(path):
+    """The data of the package PATH: the tar archive that dpkg-deb extracted,
+    and its members (none when tar could not read it)."""
+    tar = io.BytesIO(run("dpkg-deb", "--fsys-tarfile", "--", path))
+    try:
+        data = tarfile.open(fileobj=tar)
+        return data, data.getmembers()
+    except tarfile.TarError:
+        return None, []
 
 
 def check_modes(path):
