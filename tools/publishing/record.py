@@ -1,10 +1,11 @@
 """What this machine keeps of each repository it publishes, in a folder of
 its own (XDG_STATE_HOME): the record of the last signed state seen or
 signed of each repository, by its identity wherever it is served, which
-refuses an older state put back (unless the keeper accepts it by its hash),
-the place a move left, and a state signed by a key that its machines do not
-trust (or no longer trust, since a change of keys retired it). The record is read only as this module
-writes it; a line it did not write is refused with its file and line."""
+refuses an older state put back (unless the keeper accepts it by its
+hash), the place a move left, and a state signed by a key that its
+machines do not trust (or no longer trust, since a change of keys retired
+it). The record is read only as this module writes it; a line it did not
+write is refused with its file and line."""
 
 import hashlib
 import os
