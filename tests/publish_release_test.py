@@ -37,6 +37,7 @@ import email.utils
 import functools
 import glob
 import hashlib
+import json
 import os
 import pwd
 import pty
@@ -614,16 +615,52 @@ class Refusals(Repository):
                        package("corpsquiz", "1.0.0", "a"))
 
     def test_a_command_line_that_names_no_key_or_no_repository(self):
-        usage = ("usage: tools/publish-release --key KEY REPOSITORY [PACKAGE...]\n"
+        usage = ("usage: tools/publish-release --key KEY [--accept-state SHA256] REPOSITORY [PACKAGE...]\n"
                  "       tools/publish-release --key KEY --create --address ADDRESS REPOSITORY PACKAGE...\n"
                  "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n"
                  "       tools/publish-release --key KEY --move-to ADDRESS REPOSITORY\n")
         for arguments in ([], [self.repo], ["--key", KEEPER], ["--key"], ["--keys", KEEPER, self.repo],
+                          ["--ke", KEEPER, self.repo], ["--key=", self.repo], ["--help"], ["-k", KEEPER, self.repo],
                           ["--key", KEEPER, "--rotate-to", ELSE, self.repo, package("corpsquiz", "1.0.0", "a")],
                           ["--key", KEEPER, "--move-to", "file:/x", self.repo, package("corpsquiz", "1.0.0", "a")],
                           ["--key", KEEPER, "--create", "--rotate-to", ELSE, self.repo]):
             with self.subTest(arguments=arguments):
                 self.assertEqual(publish(*arguments), (2, "", usage))
+
+    def test_options_come_in_any_order_and_may_be_joined_to_their_values(self):
+        deb = package("corpsquiz", "1.0.0", "a")
+        self.published(self.repo, deb, "--address=file:/srv/x", "--create", f"--key={KEEPER}")
+        out, _ = self.published(self.repo, "--key", KEEPER, deb)
+        self.assertEqual(out, f"nothing changed in {self.repo}: {deb} is published there already\n")
+
+    def test_a_missing_python3_debian_is_named_with_its_package(self):
+        # A folder first on Python's path whose "debian" cannot be imported,
+        # as on a machine without python3-debian.
+        hidden = os.path.join(self.folder, "nodebian")
+        os.makedirs(hidden)
+        with open(os.path.join(hidden, "debian.py"), "w") as stand_in:
+            stand_in.write('raise ImportError("no python3-debian here", name="debian")\n')
+        before = snapshot(self.folder)
+        done = subprocess.run([PUBLISH, "--key", KEEPER, self.repo], stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=WAIT, env=dict(os.environ, PYTHONPATH=hidden))
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (1, "", "publish-release: python3-debian is missing: install it with apt-get install "
+                                 "python3-debian\n"))
+        self.assertEqual(snapshot(self.folder), before)
+
+    def test_a_package_whose_version_is_not_debians_is_no_package(self):
+        self.first()
+        root = tempfile.mkdtemp(dir=WORK)
+        os.chmod(root, 0o755)
+        os.makedirs(os.path.join(root, "DEBIAN"))
+        with open(os.path.join(root, "DEBIAN/control"), "w") as control:
+            control.write("Package: corpsquiz\nVersion: 1.1 beta\nArchitecture: amd64\n"
+                          "Maintainer: Test Keeper <keeper@example.org>\nDescription: a test\n a test\n")
+        odd = os.path.join(WORK, "corpsquiz_1.1 beta_amd64.deb")
+        subprocess.run(["dpkg-deb", "--nocheck", "--root-owner-group", "--build", root, odd], check=True,
+                       capture_output=True, timeout=WAIT)
+        self.refused(f"{odd}: not a Debian package: publish the .deb files that the package command writes",
+                     "--key", KEEPER, self.repo, odd)
 
     def test_a_missing_tool_is_named_with_its_package(self):
         tools = os.path.join(self.folder, "bin")
@@ -1100,6 +1137,31 @@ class Killed(Repository):
                 published.setdefault(name, []).append(status == 0)
                 self.assertEqual(published[name], sorted(published[name]))
         self.assertEqual(os.stat(self.repo).st_ino, top)
+
+
+class VersionOrder(unittest.TestCase):
+    """The publish's order of versions, which refuses a release lower than
+    the newest published, against dpkg's own on every pair of a table."""
+
+    VERSIONS = ["1.0", "1.0-1", "1.0-2", "1.0-10", "1.0-1.1", "1.0-1ubuntu1", "1.0~rc1", "1.0~rc1-1", "1.0~rc2",
+                "1.0~", "1.0~~", "1.0+b1", "1.0a", "1.0.0", "1.00", "1.0.1", "0:1.0", "1:0.9", "2:0.1", "1:1.0-1",
+                "9.9.9", "10.0", "1.0+git20261217"]
+
+    def test_each_pair_is_ordered_as_dpkg_orders_it(self):
+        # The order as the publish's own interpreter computes it.
+        program = (f"import json, sys\nsys.path.insert(0, {os.path.join(HERE, '..', 'tools')!r})\n"
+                   "from publishing.packages import newer\nversions = json.loads(sys.argv[1])\n"
+                   "print(json.dumps([[newer(a, b) for b in versions] for a in versions]))\n")
+        done = subprocess.run(["/usr/bin/python3", "-B", "-c", program, json.dumps(self.VERSIONS)],
+                              capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        ours = json.loads(done.stdout)
+        for version, row in zip(self.VERSIONS, ours):
+            for than, higher in zip(self.VERSIONS, row):
+                dpkg = subprocess.run(["dpkg", "--compare-versions", version, "gt", than], timeout=WAIT)
+                self.assertIn(dpkg.returncode, (0, 1))
+                with self.subTest(version=version, than=than):
+                    self.assertEqual(higher, dpkg.returncode == 0)
 
 
 class AtOnce(Repository):

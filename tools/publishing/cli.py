@@ -1,9 +1,11 @@
 """The command line of tools/publish-release: its options, the repository
-and the packages, read as the usage line says; and how the publish ends,
-each way with its status: 0 published (or nothing to change), 1 refused or
-failed with one line on standard error that says what to do, 2 the usage,
+and the packages, read by argparse as the usage lines say, in any order;
+and how the publish ends, each way with its status: 0 published (or
+nothing to change), 1 refused or failed with one line on standard error
+that says what to do, 2 the usage lines, for any slip in the command line,
 130 stopped."""
 
+import argparse
 import errno
 import os
 import sys
@@ -13,40 +15,47 @@ from .interruptions import SHOWN, STARTED, Interrupted
 from .publish import publish
 
 
-USAGE = ("usage: tools/publish-release --key KEY REPOSITORY [PACKAGE...]\n"
+USAGE = ("usage: tools/publish-release --key KEY [--accept-state SHA256] REPOSITORY [PACKAGE...]\n"
          "       tools/publish-release --key KEY --create --address ADDRESS REPOSITORY PACKAGE...\n"
          "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n"
          "       tools/publish-release --key KEY --move-to ADDRESS REPOSITORY")
 
 
 def usage():
+    """Shows the usage lines on standard error and ends with the status 2."""
     print(USAGE, file=sys.stderr)
     sys.exit(2)
 
 
+class UsageParser(argparse.ArgumentParser):
+    """argparse, with every slip in the command line answered by the usage
+    lines alone, on standard error, and the status 2."""
+
+    def error(self, message):
+        usage()
+
+
 def arguments(argv):
     """The command line: the options, the repository and the packages."""
-    options = {"--key": None, "--rotate-to": None, "--address": None, "--move-to": None, "--accept-state": None,
-               "--create": False}
-    rest = []
-    while argv:
-        word = argv.pop(0)
-        if word == "--create":
-            options[word] = True
-        elif word in options and argv:
-            options[word] = argv.pop(0)
-        elif word.startswith("--"):
-            usage()
-        else:
-            rest.append(word)
-    alone = options["--rotate-to"] or options["--move-to"]
-    if (not options["--key"] or not rest or (alone and len(rest) != 1)
-            or sum(bool(options[o]) for o in ("--rotate-to", "--move-to", "--create")) > 1):
+    parser = UsageParser(prog="tools/publish-release", add_help=False, allow_abbrev=False)
+    parser.add_argument("--key")
+    parser.add_argument("--address")
+    parser.add_argument("--accept-state")
+    alone = parser.add_mutually_exclusive_group()
+    alone.add_argument("--create", action="store_true")
+    alone.add_argument("--rotate-to")
+    alone.add_argument("--move-to")
+    parser.add_argument("repository")
+    parser.add_argument("packages", nargs="*")
+    given = parser.parse_intermixed_args(argv)
+    options = {"--key": given.key, "--rotate-to": given.rotate_to, "--address": given.address,
+               "--move-to": given.move_to, "--accept-state": given.accept_state, "--create": given.create}
+    if not given.key or ((given.rotate_to or given.move_to) and given.packages):
         usage()
-    if rest[0].endswith(".deb") or os.path.isfile(rest[0]):
-        raise Refusal(f"{rest[0]} is a package, not a repository folder: give the repository's folder first, "
-                      "then the packages")
-    return options, rest[0].rstrip("/") or "/", rest[1:]
+    if given.repository.endswith(".deb") or os.path.isfile(given.repository):
+        raise Refusal(f"{given.repository} is a package, not a repository folder: give the repository's folder "
+                      "first, then the packages")
+    return options, given.repository.rstrip("/") or "/", given.packages
 
 
 def main():

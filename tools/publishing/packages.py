@@ -1,14 +1,17 @@
 """The keeper's Debian packages, read with dpkg's own tools: their control
-fields (dpkg-deb -f), a file of their data (dpkg-deb --fsys-tarfile), the
-modes of their members, Debian's order of versions (dpkg
---compare-versions), and the check of the packages given to a publish.
-Each package and each pair of versions is asked of dpkg once."""
+fields (dpkg-deb -f, read by python3-debian's deb822), a file of their data
+(dpkg-deb --fsys-tarfile), the modes of their members; Debian's order of
+versions (python3-debian's, which is dpkg's); and the check of the packages
+given to a publish. Each package is asked of dpkg-deb once."""
 
 import hashlib
 import io
 import os
 import subprocess
 import tarfile
+
+from debian import deb822
+from debian.debian_support import Version
 
 from .common import PACKAGE, Refusal, run
 
@@ -24,20 +27,15 @@ def fields(path):
     if path not in FIELDS:
         done = subprocess.run(["dpkg-deb", "-f", "--", path, "Package", "Version", "Architecture",
                                "Maintainer"], capture_output=True)
-        FIELDS[path] = None if done.returncode != 0 else dict(
-            line.partition(": ")[::2] for line in done.stdout.decode(errors="replace").splitlines())
+        FIELDS[path] = None if done.returncode != 0 else dict(deb822.Deb822(done.stdout.decode(errors="replace")))
     return FIELDS[path]
 
 
-# dpkg's order of each pair of versions compared, so that each is asked once.
-ORDERS = {}
-
-
 def newer(version, than):
-    if (version, than) not in ORDERS:
-        ORDERS[version, than] = subprocess.run(["dpkg", "--compare-versions", version, "gt",
-                                                than]).returncode == 0
-    return ORDERS[version, than]
+    """Whether VERSION is higher than THAN in Debian's order. REQUIRES: both
+    are versions that dpkg-deb read (it refuses a package whose version is
+    not written as Debian's are)."""
+    return Version(version) > Version(than)
 
 
 def chunks(path):

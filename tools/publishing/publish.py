@@ -12,6 +12,8 @@ import sys
 import tempfile
 import time
 
+from debian import deb822
+
 from .interruptions import SIGNALS
 from .common import DISTS, KEYRING_PACKAGE, LOCK, PACKAGE, POOL, Refusal, STAGE_PREFIX, date, digest_of, run
 from .keys import check_expiry, check_key, check_passphrase, secret_key
@@ -184,11 +186,9 @@ def publish(options, shown, given):
         with open(os.path.join(stage, DISTS, "InRelease"), "rb") as signed:
             new_digest = hashlib.sha256(signed.read()).hexdigest()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
-            lines = release.read().splitlines()
-        stamp = next(line[len(b"Date: "):] for line in lines if line.startswith(b"Date: "))
-        seconds = email.utils.parsedate_to_datetime(stamp.decode()).timestamp()
-        valid = next(line[len(b"Valid-Until: "):] for line in lines if line.startswith(b"Valid-Until: "))
-        valid_until = email.utils.parsedate_to_datetime(valid.decode()).timestamp()
+            fields = deb822.Release(release.read())
+        seconds = email.utils.parsedate_to_datetime(fields["Date"]).timestamp()
+        valid_until = email.utils.parsedate_to_datetime(fields["Valid-Until"]).timestamp()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
             keep = by_hash(release.read()) | by_hash(old_release)
         commit(path, stage, installed, keep)

@@ -3,12 +3,15 @@ public parts of the keeper's own secret keys, never with a key that the
 share supplies; the Release text it signs, the Packages indices that names
 by hash, the pool files those name by hash, and from the newest keyring
 package, the machines' keys and address. Everything is read through the
-share module, within the sizes that the signed state gives."""
+share module, within the sizes that the signed state gives; python3-debian's
+deb822 reads the fields of those bytes, never a file of the share."""
 
 import email.utils
 import os
 import re
 import subprocess
+
+from debian import deb822
 
 from .common import DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, digest_of
 from .keys import colons, keyring_home, keys, own_public_keys
@@ -24,27 +27,21 @@ IDENTITY = re.compile(r"\(repository ([0-9a-f]{32})\)")
 
 
 def stanzas(text):
-    """The stanzas of a Packages index, each as its fields (continuation
-    lines left out) with its own text."""
+    """The stanzas of a Packages index, each as its fields (as deb822 reads
+    them) with its own text, which a new index copies byte for byte."""
     found = []
     for stanza in text.split("\n\n"):
         if stanza.strip():
-            found.append((dict(line.split(": ", 1) for line in stanza.splitlines()
-                               if ": " in line and not line.startswith(" ")), stanza.strip("\n")))
+            found.append((dict(deb822.Packages(stanza)), stanza.strip("\n")))
     return found
 
 
 def listed(release):
-    """The files that a Release file names: (algorithm, digest, size, path)
-    each."""
-    named, algorithm = [], None
-    for line in release.decode(errors="replace").splitlines():
-        if not line.startswith(" "):
-            algorithm = line[:-1] if line.endswith(":") else None
-        elif algorithm in ("MD5Sum", "SHA1", "SHA256", "SHA512"):
-            digest, size, path = line.split()
-            named.append((algorithm, digest, int(size), path))
-    return named
+    """The files that a Release file (or its InRelease) names: (algorithm,
+    digest, size, path) each."""
+    fields = deb822.Release(release)
+    return [(algorithm, entry[algorithm.lower()], int(entry["size"]), entry["name"])
+            for algorithm in ("MD5Sum", "SHA1", "SHA256", "SHA512") for entry in fields.get(algorithm, [])]
 
 
 def by_hash(release):
@@ -56,10 +53,8 @@ def by_hash(release):
 def identity_of(release):
     """The repository's identity that the Release text RELEASE carries, or
     none."""
-    for line in release.decode(errors="replace").splitlines():
-        if line.startswith("Description: ") and IDENTITY.search(line):
-            return IDENTITY.search(line).group(1)
-    return None
+    found = IDENTITY.search(deb822.Release(release).get("Description", ""))
+    return found.group(1) if found else None
 
 
 def own_signatures(inrelease, scratch):
@@ -118,11 +113,11 @@ class SignedState:
             copy.write(signed)
         release, signers = self.verified(scratch)
         self.signers = signers
-        for line in release.decode(errors="replace").splitlines():
-            if line.startswith("Date: "):
-                self.date = email.utils.parsedate_to_datetime(line[len("Date: "):]).timestamp()
-            elif line.startswith("Valid-Until: "):
-                self.valid_until = email.utils.parsedate_to_datetime(line[len("Valid-Until: "):]).timestamp()
+        fields = deb822.Release(release)
+        if fields.get("Date"):
+            self.date = email.utils.parsedate_to_datetime(fields["Date"]).timestamp()
+        if fields.get("Valid-Until"):
+            self.valid_until = email.utils.parsedate_to_datetime(fields["Valid-Until"]).timestamp()
         self.identity = identity_of(release)
         for algorithm, digest, size, index in listed(release):
             if algorithm == "SHA256" and os.path.basename(index) == "Packages":
@@ -140,8 +135,7 @@ class SignedState:
         self.named = keys(colons("--show-keys", keyring))
         self.keys = [key.fingerprint for key in self.named]
         sources = (deb_member(self.copy_of(name), f"usr/share/{KEYRING_PACKAGE}/{PACKAGE}.sources") or b"").decode()
-        self.address = next((line[len("URIs: "):] for line in sources.splitlines()
-                             if line.startswith("URIs: ")), None)
+        self.address = deb822.Deb822(sources).get("URIs")
         known = read_record(self.address, self.identity) if self.address else None
         check_signers(self, known[2] if known else [], retired_keys())
         own = {key.fingerprint for key in keys(colons("--list-secret-keys"))}
