@@ -186,9 +186,9 @@ def publish(options, shown, given):
         with open(os.path.join(stage, DISTS, "InRelease"), "rb") as signed:
             new_digest = hashlib.sha256(signed.read()).hexdigest()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
-            fields = deb822.Release(release.read())
-        seconds = email.utils.parsedate_to_datetime(fields["Date"]).timestamp()
-        valid_until = email.utils.parsedate_to_datetime(fields["Valid-Until"]).timestamp()
+            written = deb822.Release(release.read())
+        seconds = email.utils.parsedate_to_datetime(written["Date"]).timestamp()
+        valid_until = email.utils.parsedate_to_datetime(written["Valid-Until"]).timestamp()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
             keep = by_hash(release.read()) | by_hash(old_release)
         commit(path, stage, installed, keep)
