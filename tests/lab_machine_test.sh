@@ -300,7 +300,9 @@ late="@$((subExpiry + 86400))" later="@$((subExpiry + 2 * 86400))"
 cp "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg" "$scratch/keyring-before-late-renewal.gpg"
 faketime "$late" gpg --batch --quick-set-expire "$newKeeper" 2y \
     "$(gpg --with-colons --list-keys "$newKeeper" | awk -F: '$1 == "sub" { getline; print $10; exit }')"
-faketime "$late" "$publish" --key new@example.org "$mounted" >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
+# The share gives the probe of the publish's clock check the faked time too.
+PUBLISH_RELEASE_PROBE_HOOK='touch -d "@$(date +%s)" "$1"' \
+    faketime "$late" "$publish" --key new@example.org "$mounted" >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
     fail "the late renewal was not published: $(cat "$scratch/warned.txt")"
 cat "$scratch/said.txt" "$scratch/warned.txt"
 told=$(sed -n "s/^publish-release: warning: the key .* had expired on .*, before this renewal: every machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the school's IT the address \([^ ]*\) and the fingerprint \([0-9A-F]*\), with which it sets each such machine up again as doc\/school-it.md says (Setting a machine up)$/\1 \2/p" "$scratch/warned.txt")

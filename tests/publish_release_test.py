@@ -32,7 +32,10 @@ number PUBLISH_TEST_ROUNDS sets (3 unless given).
 
 import atexit
 import collections
+import contextlib
 import ctypes
+import email.utils
+import functools
 import glob
 import hashlib
 import json
@@ -50,9 +53,11 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import unittest
+import http.server
 
 # As root, the test runs in a mount namespace of its own where the system
 # gives one (not in a chroot, whose / is no mount point), so that its
@@ -262,6 +267,10 @@ def package(name, version, content, architecture="amd64", folders=0o755):
     return path
 
 
+# A publish with its clock in 2020, the share's clock as faked as its own.
+IN_2020 = ("env", 'PUBLISH_RELEASE_PROBE_HOOK=touch -d "@$(date +%s)" "$1"', "faketime", "2020-06-01 00:00:00")
+
+
 def publish(*arguments, umask=0o022, stdin=subprocess.DEVNULL, prefix=(), path=None):
     """Runs publish-release, with PATH as its search path if given; returns
     its status, standard output and error."""
@@ -316,12 +325,13 @@ if not copied("outsider"):
 KEEPERS_KEY = []  # the public key that the machines trust, once exported
 
 
-def apt_view(folder, repo):
+def apt_view(folder, repo, clock=None):
     """What apt, with a configuration of its own in FOLDER, offers from the
     repository REPO: (version, architecture) of each corpsquiz, for amd64 and
-    arm64. apt's update fails when it does not trust the repository. apt
-    reads that configuration alone: none of the machine's, whose update hooks
-    would run."""
+    arm64. apt's update fails when it does not trust the repository (a
+    CalledProcessError, with what apt said). apt reads that configuration
+    alone: none of the machine's, whose update hooks would run. CLOCK, a
+    faketime offset such as "+401 days", runs apt with its clock moved so."""
     apt = tempfile.mkdtemp(dir=folder)
     lists, parts = os.path.join(apt, "lists"), os.path.join(apt, "sources")
     for sub in ("lists/partial", "cache/archives/partial", "sources", "conf"):
@@ -344,10 +354,14 @@ def apt_view(folder, repo):
         conf.write("".join(f'{name} "{value}";\n' for name, value in config.items()))
         conf.write('APT::Architectures { "amd64"; "arm64"; };\n')
     env = dict(os.environ, APT_CONFIG=os.path.join(apt, "apt.conf"))
-    subprocess.run(["apt-get", "update", "-q"], check=True, capture_output=True, env=env, timeout=WAIT)
-    shown = subprocess.run(["apt-cache", "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
-                           capture_output=True, env=env, text=True, timeout=WAIT).stdout
-    shutil.rmtree(apt)
+    faked = ["faketime", clock] if clock else []
+    try:
+        subprocess.run([*faked, "apt-get", "update", "-q"], check=True, capture_output=True, text=True, env=env,
+                       timeout=WAIT)
+        shown = subprocess.run([*faked, "apt-cache", "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
+                               capture_output=True, env=env, text=True, timeout=WAIT).stdout
+    finally:
+        shutil.rmtree(apt)
     # corpsquiz | 1.1.0 | file:/... stable/main amd64 Packages
     return sorted((line.split("|")[1].strip(), line.split("|")[2].split()[-2]) for line in shown.splitlines())
 
@@ -520,14 +534,18 @@ class Publishing(Repository):
         # The repository made in 2020, while the key was good; renewed and
         # published now, when the machines' keyring has it expired.
         self.published("--key", LATE, "--create", "--address", "file:/srv/corps quiz", self.repo,
-                       package("corpsquiz", "1.0.0", "a"), prefix=("faketime", "2020-06-01 00:00:00"))
+                       package("corpsquiz", "1.0.0", "a"), prefix=IN_2020)
         gpg("--quick-set-expire", LATE, "2y")
         out, err = self.published("--key", LATE, self.repo)
-        self.assertEqual(err, f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had "
-                              "expired on 2020-12-31, before this renewal: every machine that updated since then "
-                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the "
-                              f"school's IT the address file:/srv/corps%20quiz and the fingerprint {LATE}, with which "
-                              "it sets each such machine up again as doc/school-it.md says (Setting a machine up)\n")
+        self.assertRegex(err, "^" + re.escape(
+            f"publish-release: warning: the signed state of {self.repo} is valid until 2021-07-06, ") + "[0-9]+" + re.escape(
+            " days ago, and the machines refuse it from then on (apt says its Release file is expired): this publish "
+            "signs it anew, valid for 400 days; publish at least once a year\n"
+            f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had "
+            "expired on 2020-12-31, before this renewal: every machine that updated since then "
+            "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the "
+            f"school's IT the address file:/srv/corps%20quiz and the fingerprint {LATE}, with which "
+            "it sets each such machine up again as doc/school-it.md says (Setting a machine up)\n") + "$")
         self.assertIn(holds(LATE), out)
         # Renewed in time, the key gets no such warning.
         gpg("--quick-set-expire", LATE, "3y")
@@ -623,7 +641,7 @@ class Refusals(Repository):
                        package("corpsquiz", "1.0.0", "a"))
 
     def test_a_command_line_that_names_no_key_or_no_repository(self):
-        usage = ("usage: tools/publish-release --key KEY REPOSITORY [PACKAGE...]\n"
+        usage = ("usage: tools/publish-release --key KEY [--accept-state SHA256] REPOSITORY [PACKAGE...]\n"
                  "       tools/publish-release --key KEY --create --address ADDRESS REPOSITORY PACKAGE...\n"
                  "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n"
                  "       tools/publish-release --key KEY --move-to ADDRESS REPOSITORY\n")
@@ -735,6 +753,17 @@ def append(path, data):
         file.write(data)
 
 
+def older(repo):
+    """The refusal of the older signed state that REPO holds, signed today."""
+    today = time.strftime('%Y-%m-%d', time.gmtime())
+    with open(os.path.join(repo, "dists/stable/InRelease"), "rb") as signed:
+        digest = hashlib.sha256(signed.read()).hexdigest()
+    return (f"{repo} holds a signed state of {today}, older than the one of {today} that this machine saw of this "
+            "repository last: someone put an old state back; restore the share from your backup, then publish "
+            f"again; if it is a state you know (you published a copy of the share), accept it with --accept-state "
+            f"{digest}")
+
+
 def clearsign(release, inrelease, homedir=None, key=None):
     """Signs the Release file RELEASE as INRELEASE, with another keyring's key
     or one of this keyring's."""
@@ -837,10 +866,7 @@ class Trust(Repository):
         kept = self.keep()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         self.restore(kept)
-        self.refused(f"{self.repo} holds a signed state of {time.strftime('%Y-%m-%d', time.gmtime())}, older "
-                     f"than the one of {time.strftime('%Y-%m-%d', time.gmtime())} that this machine saw there last: "
-                     "someone put an old state back; restore the share from your backup, then publish again",
-                     "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        self.refused(older(self.repo), "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
         # A keeper's new machine has no record: it is told so, and the check
         # starts from the state it sees.
         os.environ["XDG_STATE_HOME"] = tempfile.mkdtemp(dir=WORK)
@@ -864,16 +890,22 @@ class Trust(Repository):
                      "--key", KEEPER, "--move-to", "file:/srv/corps quiz", self.repo)
         self.refused(f"{self.repo} holds a repository already: publish without --create",
                      "--key", KEEPER, "--create", "--address", "file:/srv/x", self.repo, package("corpsquiz", "1.1.0", "b"))
-        out, err = self.published("--key", KEEPER, "--move-to", "http://server/corpsquiz", self.repo)
-        self.assertEqual((out, err), (
-            f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines move from "
-            "file:/srv/corps%20quiz to http://server/corpsquiz with their next upgrade; keep file:/srv/corps%20quiz "
-            f"served until every machine has upgraded\n{holds(KEEPER)}", ""))
-        self.assertIn(b"URIs: http://server/corpsquiz\n", deb_file(
+        served = os.path.join(self.folder, "served")
+        shutil.copytree(self.repo, served, symlinks=True)
+        with serving(self.folder) as address:
+            out, err = self.published("--key", KEEPER, "--move-to", f"{address}/served", self.repo)
+            self.assertEqual((out, err), (
+                f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines move from "
+                f"file:/srv/corps%20quiz to {address}/served with their next upgrade; keep file:/srv/corps%20quiz "
+                f"served until every machine has upgraded\nnow copy {self.repo} to the place that {address}/served "
+                f"serves once more, so that it holds this state too, and publish there from now on\n{holds(KEEPER)}",
+                ""))
+        self.assertIn(f"URIs: {address}/served\n".encode(), deb_file(
             os.path.join(self.repo, "pool/main/corpsquiz-archive-keyring_2_all.deb"),
             "./usr/share/corpsquiz-archive-keyring/corpsquiz.sources"))
-        self.published("--key", KEEPER, "--address", "http://server/corpsquiz", self.repo,
-                       package("corpsquiz", "1.1.0", "b"))
+        shutil.rmtree(served)
+        shutil.copytree(self.repo, served, symlinks=True)
+        self.published("--key", KEEPER, "--address", f"{address}/served", served, package("corpsquiz", "1.1.0", "b"))
 
     def test_a_failed_signature_leaves_the_repository_as_it_was(self):
         self.first()
@@ -1002,7 +1034,7 @@ class Killed(Repository):
     def readable(self):
         """The repository as the machines read it: each file and folder but
         the publish's own (its lock and stages), with its mode and bytes;
-        the Release and the text that InRelease signs without their date,
+        the Release and the text that InRelease signs without their dates,
         and no signature. Two states alike in it, both signed by the keeper,
         are alike to apt."""
         found = {}
@@ -1012,7 +1044,7 @@ class Killed(Repository):
             if path == "dists/stable/InRelease":
                 data = data.split(b"\n\n", 1)[-1].split(b"\n-----BEGIN PGP SIGNATURE-----\n")[0]
             if path in ("dists/stable/Release", "dists/stable/InRelease"):
-                data = re.sub(rb"(?m)^Date: .*$", b"", data)
+                data = re.sub(rb"(?m)^(Date|Valid-Until): .*$", b"", data)
             found[path] = (mode, b"" if path == "dists/stable/Release.gpg" else data)
         return found
 
@@ -1691,10 +1723,11 @@ class RetiredKeys(Repository):
     def test_a_state_signed_by_the_retired_key_is_refused_and_never_signed_over(self):
         kept = self.changed_keys()
         for intrusion in (["--key", self.old, self.repo, package("corpsquiz", "9.9.9", "evil")],
-                          ["--key", self.old, "--move-to", "file:/srv/elsewhere", self.repo]):
+                          ["--key", self.old, "--move-to", f"file:{self.folder}/elsewhere", self.repo]):
             with self.subTest(intrusion=intrusion):
-                shutil.rmtree(self.repo)
-                shutil.copytree(kept, self.repo, symlinks=True)
+                for folder in (self.repo, os.path.join(self.folder, "elsewhere")):
+                    shutil.rmtree(folder, ignore_errors=True)
+                    shutil.copytree(kept, folder, symlinks=True)
                 self.as_intruder(*intrusion)
                 for arguments in (["--key", self.new, self.repo, package("corpsquiz", "1.2.0", "c")],
                                   ["--key", self.old, self.repo], ["--key", self.new, self.repo],
@@ -1743,7 +1776,7 @@ class RetiredKeys(Repository):
     def test_a_state_that_only_an_expired_key_signs_is_refused_with_its_renewal(self):
         gone = make_key("Gone Keeper <gone@example.org>", expires="1y", past="20200101T000000")
         self.published("--key", gone, "--create", "--address", "file:/srv/corps quiz", self.repo,
-                       package("corpsquiz", "1.0.0", "a"), prefix=("faketime", "2020-06-01 00:00:00"))
+                       package("corpsquiz", "1.0.0", "a"), prefix=IN_2020)
         for arguments in (["--key", gone, self.repo], ["--key", self.new, self.repo]):
             self.refused(f"the key {gone} (Gone Keeper <gone@example.org>) expired on 2020-12-31, and the machines "
                          f"refuse what it signs: renew it with gpg --quick-set-expire {gone} 2y, then publish again",
@@ -1761,7 +1794,8 @@ class EditedRecord(Repository):
         with open(record, "rb") as text:
             written = text.read()
         lines = written.decode().splitlines()
-        date_line = next(number for number, line in enumerate(lines, 1) if line.startswith("Date: "))
+        number_of = lambda name: next(number for number, line in enumerate(lines, 1) if line.startswith(name))
+        date_line = number_of("Date: ")
         todo = ("is not a line that publish-release writes: put back what you changed there, or delete the file "
                 "and check the share as doc/keeper.md says (The record)")
         for edit, number, shown in (
@@ -1770,9 +1804,11 @@ class EditedRecord(Repository):
             (("Date: ", "Date: inf"), date_line, "Date: inf"),
             (("Date: ", "Date: -1"), date_line, "Date: -1"),
             (("Date: ", "Date: 99999999999999999999"), date_line, "Date: 99999999999999999999"),
-            (("InRelease-SHA256: ", "InRelease-SHA256: beef"), 3, "InRelease-SHA256: beef"),
-            (("Keys: ", f"Keys: {KEEPER[:-1]}"), 4, f"Keys: {KEEPER[:-1]}"),
-            (("Keys: ", "Keyz: x"), 4, "Keyz: x"),
+            (("InRelease-SHA256: ", "InRelease-SHA256: beef"), number_of("InRelease-SHA256: "),
+             "InRelease-SHA256: beef"),
+            (("Keys: ", f"Keys: {KEEPER[:-1]}"), number_of("Keys: "), f"Keys: {KEEPER[:-1]}"),
+            (("Keys: ", "Keyz: x"), number_of("Keys: "), "Keyz: x"),
+            (("Repository: ", "Repository: ../x"), number_of("Repository: "), "Repository: ../x"),
         ):
             with self.subTest(edit=shown):
                 with open(record, "w") as text:
@@ -1809,7 +1845,7 @@ class EditedRecord(Repository):
             text.write("".join(("Date: nan" if line.startswith("Date: ") else line) + "\n" for line in lines))
         status, out, err = publish("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
         self.assertEqual((status, out), (1, ""))
-        self.assertRegex(err, r'^publish-release: [^\n]*:2: "Date: nan" is not a line that publish-release writes: '
+        self.assertRegex(err, r'^publish-release: [^\n]*:3: "Date: nan" is not a line that publish-release writes: '
                               r"[^\n]*\n$")
 
 
@@ -1871,6 +1907,285 @@ class SettingUpFromTheFingerprint(Repository):
         out, _ = self.first()
         printed = re.search(r"^the machines' keyring holds the key ([0-9A-F]+):", out, re.M).group(1)
         self.assertEqual(self.check(printed, os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), ok)
+
+
+@contextlib.contextmanager
+def serving(folder):
+    """A web server on this machine that serves FOLDER, as a school's server
+    would; yields its address."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *_):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}"
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+def digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def release_fields(repo):
+    """The fields of the Release file that REPO's InRelease signs."""
+    with open(os.path.join(repo, "dists/stable/Release")) as release:
+        return dict(line.split(": ", 1) for line in release.read().splitlines() if ": " in line)
+
+
+def seconds_of(stamp):
+    return email.utils.parsedate_to_datetime(stamp).timestamp()
+
+
+def stamp_of(seconds):
+    return time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(seconds))
+
+
+def day(seconds):
+    return time.strftime("%Y-%m-%d", time.gmtime(seconds))
+
+
+def resign(repo, state, edit):
+    """Signs REPO's Release again with the keeper's key, its lines as EDIT
+    makes them, as a publish that wrote them so would have signed it, and
+    records it so in the records of the state folder STATE."""
+    release, inrelease = os.path.join(repo, "dists/stable/Release"), os.path.join(repo, "dists/stable/InRelease")
+    before = digest(inrelease)
+    with open(release) as text:
+        lines = edit(text.read().splitlines())
+    with open(release, "w") as text:
+        text.write("".join(line + "\n" for line in lines))
+    clearsign(release, inrelease, key=KEEPER)
+    subprocess.run(["gpg", "--batch", "--yes", "--local-user", KEEPER, "--armor", "--detach-sign", "--output",
+                    os.path.join(repo, "dists/stable/Release.gpg"), release], check=True, capture_output=True,
+                   timeout=WAIT)
+    for record in record_files(state):
+        with open(record) as text:
+            written = text.read()
+        with open(record, "w") as text:
+            text.write(written.replace(before, digest(inrelease)))
+
+
+class ValidUntil(Repository):
+    """Each signed state is valid for 400 days from its date, so that apt on
+    the machines shows a share that nobody publishes any more as expired;
+    a publish renews it."""
+
+    def test_apt_takes_a_published_state_for_400_days_and_no_longer(self):
+        self.first()
+        for publishing in (lambda: None, lambda: self.published("--key", KEEPER, self.repo,
+                                                                package("corpsquiz", "1.1.0", "b"))):
+            publishing()
+            fields = release_fields(self.repo)
+            self.assertEqual(seconds_of(fields["Valid-Until"]) - seconds_of(fields["Date"]), 400 * 86400)
+        self.assertEqual(apt_view(self.folder, self.repo, clock="+399 days"), [("1.0.0", "amd64"), ("1.1.0", "amd64")])
+        with self.assertRaises(subprocess.CalledProcessError) as refused:
+            apt_view(self.folder, self.repo, clock="+401 days")
+        self.assertIn(f"Release file for file:{self.repo}/dists/stable/InRelease is expired", refused.exception.stderr)
+
+    def test_a_state_near_or_past_its_date_is_warned_of_and_signed_anew(self):
+        self.first()
+        now = time.time()
+        for valid_until, when in ((now + 10.5 * 86400, "in 10 days"), (now - 5.5 * 86400, "5 days ago")):
+            with self.subTest(when=when):
+                resign(self.repo, self.state, lambda lines: [
+                    f"Valid-Until: {stamp_of(valid_until)}" if line.startswith("Valid-Until: ") else line
+                    for line in lines])
+                if valid_until < now:
+                    with self.assertRaises(subprocess.CalledProcessError) as refused:
+                        apt_view(self.folder, self.repo)
+                    self.assertIn("is expired", refused.exception.stderr)
+                out, err = self.published("--key", KEEPER, self.repo)
+                fields = release_fields(self.repo)
+                self.assertEqual(seconds_of(fields["Valid-Until"]) - seconds_of(fields["Date"]), 400 * 86400)
+                self.assertEqual((out, err), (
+                    f"signed {self.repo} anew: the machines take it until {day(seconds_of(fields['Valid-Until']))}\n",
+                    f"publish-release: warning: the signed state of {self.repo} is valid until {day(valid_until)}, "
+                    f"{when}, and the machines refuse it from then on (apt says its Release file is expired): this "
+                    "publish signs it anew, valid for 400 days; publish at least once a year\n"))
+                self.assertEqual(apt_view(self.folder, self.repo), [("1.0.0", "amd64")])
+        # Far from its date, a state is left as it is.
+        out, err = self.published("--key", KEEPER, self.repo)
+        self.assertEqual((out, err), (f"nothing changed in {self.repo}: its keys and address are published already\n",
+                                      ""))
+
+
+class Clock(Repository):
+    """A publish whose clock is out of step with the share's signs nothing:
+    the machines would take its state as not valid yet, or for too short a
+    time."""
+
+    def test_a_clock_an_hour_out_of_step_signs_nothing(self):
+        # A key made before the clock that runs behind, whose signatures it
+        # checks then.
+        key = make_key("Clock Keeper <clock@example.org>",
+                       past=time.strftime("%Y%m%dT%H%M%S", time.gmtime(time.time() - 3 * 3600)))
+        self.first(key)
+        line = re.compile(rf"publish-release: this machine's clock says (.*) UTC, but {re.escape(self.repo)} gave a "
+                          r"file written just now the time (.*) UTC: set the wrong clock right \(this machine's, or "
+                          r"the share's server's\), then publish again; a state signed so is not valid yet, or "
+                          r"expires early, on the machines\n")
+        for offset, hours in (("+1 hour", 1), ("-1 hour", -1)):
+            with self.subTest(offset=offset):
+                before = snapshot(self.folder)
+                status, out, err = publish("--key", key, self.repo, package("corpsquiz", "1.1.0", "b"),
+                                           prefix=("faketime", offset))
+                self.assertEqual((status, out), (1, ""), err)
+                said = line.fullmatch(err)
+                self.assertTrue(said, err)
+                clock, share = (time.mktime(time.strptime(stamp, "%Y-%m-%d %H:%M")) for stamp in said.groups())
+                self.assertLessEqual(abs(clock - share - hours * 3600), 120)
+                self.assertEqual(snapshot(self.folder), before)
+        # Within a few minutes, the clocks are taken as in step.
+        status, out, err = publish("--key", key, self.repo, package("corpsquiz", "1.1.0", "b"),
+                                   prefix=("faketime", "+2 minutes"))
+        self.assertEqual((status, out), (0, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n"), err)
+
+
+class OneRecord(Repository):
+    """The keeper's machine keeps one record per repository, wherever it is
+    served: a copy of the share published once locks the keeper out of
+    nothing, and the record of an earlier publish is carried over."""
+
+    def test_a_copy_of_the_share_published_once_locks_nobody_out(self):
+        self.first()
+        backup = os.path.join(self.folder, "backup")
+        shutil.copytree(self.repo, backup, symlinks=True)
+        out, err = self.published("--key", KEEPER, backup, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual((out, err), (f"published corpsquiz_1.1.0_amd64.deb in {backup}\n", ""))
+        self.assertEqual(len(record_files(self.state)), 1)
+        arguments = ["--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b")]
+        self.refused(older(self.repo), *arguments)
+        wrong = digest(os.path.join(backup, "dists/stable/InRelease"))
+        self.refused(f"--accept-state names {wrong}, but {self.repo}/dists/stable/InRelease has the SHA-256 "
+                     f"{digest(os.path.join(self.repo, 'dists/stable/InRelease'))}: give the hash that the refusal of "
+                     "its state printed", "--accept-state", wrong, *arguments)
+        accepted = digest(os.path.join(self.repo, "dists/stable/InRelease"))
+        out, err = self.published("--accept-state", accepted, *arguments)
+        self.assertEqual((out, err), (f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n", ""))
+        self.refused(older(backup), "--key", KEEPER, backup)
+
+    def test_the_record_of_an_earlier_publish_is_carried_over(self):
+        self.first()
+        # The state as an earlier publish signed it, with no identity and no
+        # date of expiry, and its record, kept by address.
+        resign(self.repo, self.state, lambda lines: [
+            "Description: corpsquiz, the roster quiz of the corps" if line.startswith("Description: ") else line
+            for line in lines if not line.startswith("Valid-Until: ")])
+        [record] = record_files(self.state)
+        with open(record) as text:
+            written = [line for line in text.read().splitlines() if not line.startswith("Repository: ")]
+        os.remove(record)
+        earlier = os.path.join(os.path.dirname(record),
+                               "state-" + hashlib.sha256(b"file:/srv/corps%20quiz").hexdigest()[:32])
+        with open(earlier, "w") as text:
+            text.write("".join(line + "\n" for line in written))
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        out, err = self.published("--key", KEEPER, self.repo)
+        fields = release_fields(self.repo)
+        identity = re.fullmatch(r"corpsquiz, the roster quiz of the corps \(repository ([0-9a-f]{32})\)",
+                                fields["Description"]).group(1)
+        self.assertEqual((out, err), (
+            f"signed {self.repo} anew: the machines take it until {day(seconds_of(fields['Valid-Until']))}\n",
+            f"publish-release: note: {self.repo} holds a state of an earlier publish, without the repository's "
+            "identity or the date until which the machines take it: this publish signs it anew with them, valid "
+            "for 400 days\n"))
+        self.assertEqual(record_files(self.state), sorted([earlier, os.path.join(os.path.dirname(earlier),
+                                                                                 "state-" + identity)]))
+        with open(earlier) as text:
+            self.assertEqual(text.read(), "".join(line + "\n" for line in written) + f"Repository: {identity}\n")
+        # The earlier state put back is older than the repository's identity.
+        shutil.rmtree(self.repo)
+        shutil.copytree(kept, self.repo, symlinks=True)
+        self.refused(older(self.repo), "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+
+
+class Moving(Repository):
+    """A move to another address: only to one that serves this repository,
+    and the places it leaves are told as such."""
+
+    def steps(self, address):
+        return (f"copy {self.repo} to the place that {address} serves, then publish with --move-to {address} "
+                f"again, then copy {self.repo} there once more, as doc/keeper.md says (Moving the machines to "
+                "another address)")
+
+    def test_a_move_to_an_address_that_serves_no_copy_of_this_repository_is_refused(self):
+        self.first()
+        other = os.path.join(self.folder, "other")
+        self.published("--key", KEEPER, "--create", "--address", "file:/srv/other", other,
+                       package("corpsquiz", "1.0.0", "a"))
+        forged = os.path.join(self.folder, "forged")
+        shutil.copytree(self.repo, forged, symlinks=True)
+        clearsign(os.path.join(forged, "dists/stable/Release"), os.path.join(forged, "dists/stable/InRelease"),
+                  key=ELSE)
+        outsider = os.path.join(self.folder, "outsider")
+        shutil.copytree(self.repo, outsider, symlinks=True)
+        clearsign(os.path.join(outsider, "dists/stable/Release"), os.path.join(outsider, "dists/stable/InRelease"),
+                  homedir=OUTSIDER)
+        unsigned = f"its InRelease is not signed by {KEEPER}, the repository's key"
+        with serving(self.folder) as web:
+            for address, why in (
+                (f"file:{self.folder}/new", f"{self.folder}/new/dists/stable/InRelease is missing"),
+                (f"{web}/new", f"reading {web}/new/dists/stable/InRelease failed: File not found"),
+                ("http://127.0.0.1:1/corpsquiz", "reading http://127.0.0.1:1/corpsquiz/dists/stable/InRelease "
+                                                 "failed: [Errno 111] Connection refused"),
+                (f"file:{other}", f"its InRelease is another repository's, not the one in {self.repo}"),
+                (f"{web}/other", f"its InRelease is another repository's, not the one in {self.repo}"),
+                (f"file:{forged}", unsigned),
+                (f"file:{outsider}", unsigned),
+            ):
+                with self.subTest(address=address):
+                    self.refused(f"{address} serves no copy of this repository ({why}): {self.steps(address)}",
+                                 "--key", KEEPER, "--move-to", address, self.repo)
+
+    def test_the_keepers_steps_of_a_move_and_the_places_it_leaves(self):
+        self.first()
+        before = os.path.join(self.folder, "before")
+        shutil.copytree(self.repo, before, symlinks=True)
+        new = os.path.join(self.folder, "new")
+        shutil.copytree(self.repo, new, symlinks=True)
+        out, _ = self.published("--key", KEEPER, "--move-to", f"file:{new}", self.repo)
+        self.assertEqual(out, (f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines move "
+                               f"from file:/srv/corps%20quiz to file:{new} with their next upgrade; keep "
+                               f"file:/srv/corps%20quiz served until every machine has upgraded\n"
+                               f"now copy {self.repo} to the place that file:{new} serves once more, so that it "
+                               f"holds this state too, and publish there from now on\n{holds(KEEPER)}"))
+        shutil.rmtree(new)
+        shutil.copytree(self.repo, new, symlinks=True)
+        moved = (f"{self.repo} is where the repository was: it moved to file:{new} on {day(time.time())}: publish "
+                 "there, in the folder that it serves")
+        self.refused(moved, "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.published("--key", KEEPER, new, package("corpsquiz", "1.1.0", "b"))
+        # Once published there, the old place holds an older state: still
+        # told as the place the repository left.
+        self.refused(moved, "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        # The state from before the move, put back in either place.
+        for folder in (self.repo, new):
+            with self.subTest(folder=folder):
+                kept = os.path.join(self.folder, "kept")
+                shutil.copytree(folder, kept, symlinks=True)
+                shutil.rmtree(folder)
+                shutil.copytree(before, folder, symlinks=True)
+                self.refused(older(folder), "--key", KEEPER, folder, package("corpsquiz", "1.2.0", "c"))
+                shutil.rmtree(folder)
+                os.rename(kept, folder)
+        self.published("--key", KEEPER, new, package("corpsquiz", "1.2.0", "c"))
+
+    def test_a_move_to_an_address_that_serves_the_same_folder(self):
+        self.first()
+        with serving(self.folder) as web:
+            out, _ = self.published("--key", KEEPER, "--move-to", f"{web}/repo", self.repo)
+            self.assertEqual(out, (f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines "
+                                   f"move from file:/srv/corps%20quiz to {web}/repo with their next upgrade; keep "
+                                   f"file:/srv/corps%20quiz served until every machine has upgraded\n"
+                                   f"{holds(KEEPER)}"))
+            self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
 
 
 def make_keyrings(classes):

@@ -7,5 +7,7 @@ InRelease, Release, Packages), packages (the keeper's .deb files and
 Debian's order of versions), keyring (the keyring package and its
 preinst), indices (building the new state), commit (renaming it in, and
 tidying), locks (this machine's and the repository's), record (what this
-machine keeps of each repository), and common (the names and steps that
-they share)."""
+machine keeps of each repository, wherever it is served), move (the check
+that a new address serves the repository, and the place a move leaves),
+validity (how long the machines take a state, and the clock check before
+signing), and common (the names and steps that they share)."""

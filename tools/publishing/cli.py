@@ -15,7 +15,7 @@ from .interruptions import SHOWN, STARTED, Interrupted
 from .publish import publish
 
 
-USAGE = ("usage: tools/publish-release --key KEY REPOSITORY [PACKAGE...]\n"
+USAGE = ("usage: tools/publish-release --key KEY [--accept-state SHA256] REPOSITORY [PACKAGE...]\n"
          "       tools/publish-release --key KEY --create --address ADDRESS REPOSITORY PACKAGE...\n"
          "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n"
          "       tools/publish-release --key KEY --move-to ADDRESS REPOSITORY")
@@ -40,6 +40,7 @@ def arguments(argv):
     parser = UsageParser(prog="tools/publish-release", add_help=False, allow_abbrev=False)
     parser.add_argument("--key")
     parser.add_argument("--address")
+    parser.add_argument("--accept-state")
     alone = parser.add_mutually_exclusive_group()
     alone.add_argument("--create", action="store_true")
     alone.add_argument("--rotate-to")
@@ -48,7 +49,7 @@ def arguments(argv):
     parser.add_argument("packages", nargs="*")
     given = parser.parse_intermixed_args(argv)
     options = {"--key": given.key, "--rotate-to": given.rotate_to, "--address": given.address,
-               "--move-to": given.move_to, "--create": given.create}
+               "--move-to": given.move_to, "--accept-state": given.accept_state, "--create": given.create}
     if not given.key or ((given.rotate_to or given.move_to) and given.packages):
         usage()
     if given.repository.endswith(".deb") or os.path.isfile(given.repository):

@@ -10,13 +10,15 @@ import shutil
 
 from .common import COMPONENT, DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, SETUP, SUITE, run, write
 from .share import differs
-from .state import stanzas
+from .state import DESCRIPTION, stanzas
+from .validity import VALID_DAYS
 
 
-def build(state, stage, adding, keyring_deb, signers, keyring):
+def build(state, stage, adding, keyring_deb, signers, keyring, identity):
     """Writes in STAGE the whole new state: the pool files added, the Packages
     index of each architecture (the signed stanzas, then the new ones), the
-    Release file with the indices by hash, its signatures by every key of
+    Release file with the indices by hash, the repository's IDENTITY and the
+    date until which the machines take it, its signatures by every key of
     SIGNERS, and the files at the top."""
     for pooled, path in adding.items():
         shutil.copyfile(path, os.path.join(stage, POOL, pooled))
@@ -31,7 +33,7 @@ def build(state, stage, adding, keyring_deb, signers, keyring):
             text + "\n\n" for found, text in entries if found["Architecture"] in (architecture, "all")).encode())
     options = {"Origin": PACKAGE, "Label": PACKAGE, "Suite": SUITE, "Codename": SUITE,
                "Architectures": " ".join(architectures), "Components": COMPONENT,
-               "Description": "corpsquiz, the roster quiz of the corps"}
+               "Description": f"{DESCRIPTION} (repository {identity})", "ValidTime": str(VALID_DAYS * 86400)}
     command = ["apt-ftparchive", "-o", "APT::FTPArchive::DoByHash=true"]
     for name, value in options.items():
         command += ["-o", f"APT::FTPArchive::Release::{name}={value}"]

@@ -21,7 +21,7 @@ def typed_repository():
     """The repository as the command line names it, before it is read."""
     words = iter(sys.argv[1:])
     for word in words:
-        if word in ("--key", "--rotate-to", "--address", "--move-to"):
+        if word in ("--key", "--rotate-to", "--address", "--move-to", "--accept-state"):
             next(words, None)
         elif not word.startswith("--"):
             return word.rstrip("/") or "/"

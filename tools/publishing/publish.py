@@ -5,6 +5,7 @@ stage and committed; then the record and what the keeper is told."""
 import email.utils
 import hashlib
 import os
+import secrets
 import shutil
 import signal
 import sys
@@ -23,6 +24,8 @@ from .state import SignedState, by_hash, check_pool
 from .keyring import address_of, gives, keyring_package, machine_files
 from .indices import build, stale_top_files, top_file_warnings
 from .commit import commit, tidy
+from .move import check_new_address, moved_away
+from .validity import check_clock, validity
 from .locks import clear_left, local_lock, remove_left, share_lock, take_share_lock
 
 
@@ -118,9 +121,13 @@ def publish(options, shown, given):
     left = share_lock(path, shown) if os.path.isdir(path) else None
     with tempfile.TemporaryDirectory() as scratch:
         state = read_state(path, shown, options, scratch)
-        note = check_replay(state) if state.exists else None
+        note = check_replay(state, options["--accept-state"]) if state.exists else None
+        renew, validity_line = validity(state)
         signers, warnings = signing_keys(state, options)
         address = machine_address(state, options)
+        if options["--move-to"]:
+            check_new_address(state, address, scratch)
+        identity = state.identity or secrets.token_hex(16)
         if not given and not state.exists:
             raise Refusal(f"a new repository needs its first release: give the package that the package "
                           "command wrote")
@@ -138,15 +145,15 @@ def publish(options, shown, given):
             check_unchanged(path, shown, state)  # a publish of another host's, not a stranger?
             raise
         stale = stale_top_files(state) if state.exists else {}
-    for line in warnings + ([note] if note else []) + top_file_warnings(shown, stale):
+    for line in warnings + [line for line in (note, validity_line) if line] + top_file_warnings(shown, stale):
         print(line, file=sys.stderr)
-    if not adding and not new_keyring and not stale:
+    if not adding and not new_keyring and not stale and not renew:
         if left is not None:
             clear_left(path, shown, left, state)
         what = (f"{', '.join(given)} {'is' if len(given) == 1 else 'are'} published there already" if given
                 else "its keys and address are published already")
         print(f"nothing changed in {shown}: {what}")
-        write_record(state.address, state.date, state.digest, state.keys, state.keys)
+        write_record(state.address, state.identity, state.date, state.digest, state.keys, state.keys)
         return
 
     os.makedirs(path, exist_ok=True)
@@ -164,6 +171,7 @@ def publish(options, shown, given):
             raise Refusal(f"{shown} changed while this publish read it: publish again")
         make_readable(path)
         stage = tempfile.mkdtemp(prefix=STAGE_PREFIX, dir=path)
+        check_clock(stage, shown)
         os.makedirs(os.path.join(stage, POOL))
         keyring_deb = None
         if new_keyring:
@@ -171,15 +179,16 @@ def publish(options, shown, given):
             maintainer = (fields(next(iter(adding.values()))) if adding else state.files[newest_name])["Maintainer"]
             keyring_deb = keyring_package(stage, int(keyring_version or 0) + 1, files, address, maintainer,
                                           signers)
-        build(state, stage, adding, keyring_deb, signers, keyring)
+        build(state, stage, adding, keyring_deb, signers, keyring, identity)
         # The renames go through whole: a signal to stop waits for their end,
         # and then there is nothing left to stop.
         signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
         with open(os.path.join(stage, DISTS, "InRelease"), "rb") as signed:
             new_digest = hashlib.sha256(signed.read()).hexdigest()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
-            stamp = deb822.Release(release.read())["Date"]
-        seconds = email.utils.parsedate_to_datetime(stamp).timestamp()
+            written = deb822.Release(release.read())
+        seconds = email.utils.parsedate_to_datetime(written["Date"]).timestamp()
+        valid_until = email.utils.parsedate_to_datetime(written["Valid-Until"]).timestamp()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
             keep = by_hash(release.read()) | by_hash(old_release)
         commit(path, stage, installed, keep)
@@ -209,9 +218,11 @@ def publish(options, shown, given):
             shutil.rmtree(aside, ignore_errors=True)
             if not committed:
                 os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))  # the folder's time, as it was
-    retired = []
+    retired, moved = [], None
     try:
-        retired = write_record(address, seconds, new_digest, [signer.fingerprint for signer in signers], state.keys)
+        moved = moved_away(address, path, seconds, new_digest) if options["--move-to"] else None
+        retired = write_record(address, identity, seconds, new_digest, [signer.fingerprint for signer in signers],
+                               state.keys, moved)
     except OSError as error:
         print(f"publish-release: warning: this machine could not record the state it published: {error}",
               file=sys.stderr)
@@ -220,11 +231,16 @@ def publish(options, shown, given):
         print(f"published {pooled} in {shown}")
     for name in sorted(stale) if not new_keyring else ():
         print(f"wrote {name} in {shown} again, as its signed state has it")
+    if renew:
+        print(f"signed {shown} anew: the machines take it until {date(valid_until)}")
     if keyring_deb:
         if address != state.address and state.exists:
             print(f"published {os.path.basename(keyring_deb)} in {shown}: the machines move from "
                   f"{state.address} to {address} with their next upgrade; keep {state.address} served until "
                   "every machine has upgraded")
+            if moved:
+                print(f"now copy {shown} to the place that {address} serves once more, so that it holds this "
+                      "state too, and publish there from now on")
         else:
             print(f"published {os.path.basename(keyring_deb)} in {shown}: the machines take its keys and "
                   "address with their next upgrade")

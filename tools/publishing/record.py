@@ -1,9 +1,11 @@
 """What this machine keeps of each repository it publishes, in a folder of
 its own (XDG_STATE_HOME): the record of the last signed state seen or
-signed there, by address, which refuses an older state put back and a
-state signed by a key that its machines do not trust (or no longer trust,
-since a change of keys retired it). The record is read only as this module
-writes it; a line it did not write is refused with its file and line."""
+signed of each repository, by its identity wherever it is served, which
+refuses an older state put back (unless the keeper accepts it by its
+hash), the place a move left, and a state signed by a key that its
+machines do not trust (or no longer trust, since a change of keys retired
+it). The record is read only as this module writes it; a line it did not
+write is refused with its file and line."""
 
 import hashlib
 import os
@@ -22,17 +24,33 @@ def state_folder():
     return folder
 
 
-def record_path(address):
-    return os.path.join(state_folder(), "state-" + hashlib.sha256(address.encode()).hexdigest()[:32])
+def record_path(address, identity=None):
+    """The record of the repository IDENTITY, wherever it is served; without
+    one, the record that an earlier publish kept of the repository at
+    ADDRESS."""
+    name = identity or hashlib.sha256(address.encode()).hexdigest()[:32]
+    return os.path.join(state_folder(), "state-" + name)
 
+
+NUMBER = re.compile(r"[0-9]{1,11}(\.[0-9]+)?")
+MOVED = ("Moved-To", "Moved-On", "Moved-State", "Moved-From")
 
 # What the record of a repository holds, each line "Name: value" as
-# write_record writes it: the address, the date of the last signed state
-# seen or signed there, its InRelease's hash, the keys that its machines
-# trust, and the keys they trusted once and no longer do.
+# write_record writes it: the repository's identity, its address, the date
+# of the last signed state seen or signed there, its InRelease's hash, the
+# keys that its machines trust, and the keys they trusted once and no
+# longer do; after a move to another place, the new address, the move's
+# date, its state's InRelease hash and the folder it was published in. A
+# record of an earlier publish's, kept by address, names the identity that
+# its repository took since.
 RECORD_FIELDS = {
+    "Repository": lambda value: bool(re.fullmatch(r"[0-9a-f]{32}", value)),
     "Address": lambda value: bool(value),
-    "Date": lambda value: bool(re.fullmatch(r"[0-9]{1,11}(\.[0-9]+)?", value)),
+    "Moved-To": lambda value: bool(value),
+    "Moved-On": lambda value: bool(NUMBER.fullmatch(value)),
+    "Moved-State": lambda value: bool(re.fullmatch(r"[0-9a-f]{64}", value)),
+    "Moved-From": lambda value: value.startswith("/"),
+    "Date": lambda value: bool(NUMBER.fullmatch(value)),
     "InRelease-SHA256": lambda value: bool(re.fullmatch(r"[0-9a-f]{64}", value)),
     "Keys": lambda value: all(re.fullmatch(r"[0-9A-F]{40}|[0-9A-F]{64}", key) for key in value.split()),
     "Retired": lambda value: all(re.fullmatch(r"[0-9A-F]{40}|[0-9A-F]{64}", key) for key in value.split()),
@@ -63,18 +81,66 @@ def parse_record(path):
     if "Date" not in found or "InRelease-SHA256" not in found:
         raise Refusal(f"{path}: it lacks its Date or InRelease-SHA256 line: put back what you changed there, or "
                       "delete the file and check the share as doc/keeper.md says (The record)")
+    if any(name in found for name in MOVED) and not all(name in found for name in MOVED):
+        raise Refusal(f"{path}: it lacks one of its {', '.join(MOVED)} lines: put back what you changed there, or "
+                      "delete the file and check the share as doc/keeper.md says (The record)")
     return found
 
 
-def read_record(address):
-    """What this machine recorded for ADDRESS: the date and InRelease hash
-    of the state it saw there last, the keys its machines trust (none in a
-    record of an earlier publish) and the keys retired from it; or none."""
+def record_file(address, identity):
+    """The file of the record that read_record reads."""
+    for path in (record_path(address, identity), record_path(address)):
+        if os.path.exists(path):
+            return path
+    return newest_record_path(address) or record_path(address, identity)
+
+
+def record_fields(address, identity):
+    """The fields of the record of the repository IDENTITY served at
+    ADDRESS: its own, else (before its first publish from this machine)
+    the one an earlier publish kept of ADDRESS, unless that one went to
+    another repository, else the newest record of another repository at
+    ADDRESS, whose machines this one's meets there. A state without an
+    identity is read against the record of the identity that its
+    address's record names, if any: it is older than that identity."""
+    if identity:
+        found = parse_record(record_path(address, identity))
+        if found is None:
+            found = parse_record(record_path(address))
+            if found is not None and found.get("Repository", identity) != identity:
+                found = None
+        return found or newest_record_at(address)
     found = parse_record(record_path(address))
+    if found is not None and "Repository" in found:
+        return parse_record(record_path(address, found["Repository"])) or found
+    return found
+
+
+def newest_record_path(address):
+    """The newest record of a repository at ADDRESS, or none."""
+    folder = state_folder()
+    paths = [os.path.join(folder, name) for name in sorted(os.listdir(folder))
+             if name.startswith("state-") and not name.endswith(".new")]
+    here = [(float(fields["Date"]), path) for path, fields in ((path, parse_record(path)) for path in paths)
+            if fields and fields.get("Address") == address]
+    return max(here)[1] if here else None
+
+
+def newest_record_at(address):
+    path = newest_record_path(address)
+    return parse_record(path) if path else None
+
+
+def read_record(address, identity=None):
+    """What this machine recorded of the repository IDENTITY at ADDRESS:
+    the date and InRelease hash of the state it saw last, the keys its
+    machines trust (none in a record of an earlier publish), the keys
+    retired from it, and the record's fields; or none."""
+    found = record_fields(address, identity)
     if found is None:
         return None
     return (float(found["Date"]), found["InRelease-SHA256"], found.get("Keys", "").split(),
-            found.get("Retired", "").split())
+            found.get("Retired", "").split(), found)
 
 
 def retired_keys():
@@ -88,40 +154,75 @@ def retired_keys():
     return retired
 
 
-def write_record(address, seconds, digest, trusted, before):
-    """Records for ADDRESS the state of SECONDS and DIGEST, whose machines
-    trust the keys TRUSTED; of BEFORE, the keys that they trusted before it,
-    each one not in TRUSTED is retired, with the keys the record retired
-    already. Returns the keys that this state retires."""
-    path = record_path(address)
+def replace_record(path, text):
+    with open(path + ".new", "w", encoding="utf-8") as record:
+        record.write(text)
+    os.replace(path + ".new", path)
+
+
+def write_record(address, identity, seconds, digest, trusted, before, moved=None):
+    """Records for the repository IDENTITY, now at ADDRESS, the state of
+    SECONDS and DIGEST, whose machines trust the keys TRUSTED; of BEFORE,
+    the keys that they trusted before it, each one not in TRUSTED is
+    retired, with the keys the record retired already. MOVED, the fields
+    of a move to another place, replaces the record's own. An earlier
+    publish's record of ADDRESS is carried over, and names IDENTITY from
+    then on. Returns the keys that this state retires."""
     try:
-        known = read_record(address)
+        known = read_record(address, identity)
     except Refusal:
         known = None  # written over: what it said could not be read
     retired = [key for key in before if key not in trusted]
     kept = [key for key in (known[3] if known else []) if key not in trusted and key not in retired]
-    with open(path + ".new", "w", encoding="utf-8") as record:
-        record.write(f"Address: {address}\nDate: {seconds}\nInRelease-SHA256: {digest}\n"
-                     f"Keys: {' '.join(trusted)}\n" + (f"Retired: {' '.join(kept + retired)}\n"
-                                                         if kept or retired else ""))
-    os.replace(path + ".new", path)
+    own = known[4] if known and known[4].get("Repository", identity) == identity else {}
+    moves = moved or {name: value for name, value in own.items() if name in MOVED}
+    replace_record(record_path(address, identity), (f"Repository: {identity}\n" if identity else "") + (
+        f"Address: {address}\nDate: {seconds}\nInRelease-SHA256: {digest}\nKeys: {' '.join(trusted)}\n"
+        + (f"Retired: {' '.join(kept + retired)}\n" if kept or retired else "")
+        + "".join(f"{name}: {moves[name]}\n" for name in MOVED if name in moves)))
+    earlier = record_path(address)
+    try:
+        found = parse_record(earlier) if identity else None
+    except Refusal:
+        found = None
+    if found is not None and "Repository" not in found:
+        with open(earlier, encoding="utf-8") as record:
+            replace_record(earlier, record.read() + f"Repository: {identity}\n")
     return retired
 
 
-def check_replay(state):
+def check_replay(state, accepted=None):
     """Refuses a signed state older than the one this machine last saw or
-    signed in the repository; returns a note when it has seen none yet."""
-    known = read_record(state.address)
+    signed of the repository, wherever it was served, unless its InRelease
+    hash is ACCEPTED; and a folder that the repository moved away from.
+    Returns a note when this machine has seen none yet."""
+    known = read_record(state.address, state.identity)
     check_trusted(state, known[2] if known else [])
+    if accepted is not None and accepted != state.digest:
+        raise Refusal(f"--accept-state names {accepted}, but {state.shown}/{DISTS}/InRelease has the SHA-256 "
+                      f"{state.digest}: give the hash that the refusal of its state printed")
     if known is None:
         return (f"publish-release: note: this machine has no record of {state.shown} yet: from now on it "
                 "refuses an older signed state put back there")
-    seconds, digest = known[:2]
-    if digest != state.digest and state.date <= seconds:
+    seconds, digest, _, _, found = known
+    check_moved(state, digest, found)
+    if digest != state.digest and state.date <= seconds and accepted is None:
         raise Refusal(f"{state.shown} holds a signed state of {date(state.date)}, older than the one of "
-                      f"{date(seconds)} that this machine saw there last: someone put an old state back; "
-                      "restore the share from your backup, then publish again")
+                      f"{date(seconds)} that this machine saw of this repository last: someone put an old state "
+                      "back; restore the share from your backup, then publish again; if it is a state you know "
+                      f"(you published a copy of the share), accept it with --accept-state {state.digest}")
     return None
+
+
+def check_moved(state, digest, found):
+    """Refuses the state that a move to another place left in the old one
+    (the record's DIGEST is a later one), and the folder the move was
+    published in."""
+    if found.get("Moved-State") != state.digest:
+        return
+    if digest != state.digest or os.path.realpath(state.path) == found["Moved-From"]:
+        raise Refusal(f"{state.shown} is where the repository was: it moved to {found['Moved-To']} on "
+                      f"{date(float(found['Moved-On']))}: publish there, in the folder that it serves")
 
 
 def check_signers(state, trusted, retired):
@@ -154,7 +255,7 @@ def check_trusted(state, trusted):
     if trusted and not set(state.signers) & set(trusted):
         raise Refusal(f"{state.shown}/{DISTS}/InRelease is signed by {' and '.join(sorted(state.signers))}, not "
                       f"by {' or '.join(trusted)}, which its machines trust as this machine recorded: if you "
-                      f"changed keys on another machine, delete {record_path(state.address)}, then publish again; "
+                      f"changed keys on another machine, delete {record_file(state.address, state.identity)}, then publish again; "
                       f"if not, someone made this state with another key of yours: {RESTORE}")
     if "GOODSIG" not in state.signers.values():
         # The key's own refusal says how to renew it.

@@ -8,6 +8,7 @@ deb822 reads the fields of those bytes, never a file of the share."""
 
 import email.utils
 import os
+import re
 import subprocess
 
 from debian import deb822
@@ -17,6 +18,12 @@ from .keys import colons, keyring_home, keys, own_public_keys
 from .share import SMALL, UNTRUSTED, check_tree, listing, ours, share_bytes
 from .packages import deb_member, newer
 from .record import check_signers, read_record, retired_keys
+
+
+DESCRIPTION = "corpsquiz, the roster quiz of the corps"
+# The repository's identity, chosen when it is made and carried in every
+# signed Release's Description, wherever the repository is served.
+IDENTITY = re.compile(r"\(repository ([0-9a-f]{32})\)")
 
 
 def stanzas(text):
@@ -43,14 +50,48 @@ def by_hash(release):
             for algorithm, digest, _, path in listed(release)}
 
 
+def identity_of(release):
+    """The repository's identity that the Release text RELEASE carries, or
+    none."""
+    found = IDENTITY.search(deb822.Release(release).get("Description", ""))
+    return found.group(1) if found else None
+
+
+def own_signatures(inrelease, scratch):
+    """The Release text that the file INRELEASE signs, and the primary keys
+    whose good signatures it carries, as the keeper's own keys check them:
+    by fingerprint, what gpgv said of the key that made each (GOODSIG, or
+    EXPKEYSIG or REVKEYSIG for a key expired or revoked by now); none when
+    no key of the keeper's signs it."""
+    out = os.path.join(scratch, "Release")
+    if os.path.exists(out):
+        os.remove(out)
+    done = subprocess.run(["gpgv", "--status-fd", "1", "--keyring", own_public_keys(scratch), "--output",
+                           out, inrelease], capture_output=True, text=True)
+    status = [line.split() for line in done.stdout.splitlines() if line.startswith("[GNUPG:] ")]
+    signers, verdict = {}, None
+    for words in status:
+        if words[1] == "NEWSIG":
+            verdict = None  # each signature's lines begin so
+        elif words[1] in ("GOODSIG", "EXPKEYSIG", "REVKEYSIG"):
+            verdict = words[1]
+        elif words[1] == "VALIDSIG" and len(words) > 2:
+            signers[words[-1]] = verdict or "GOODSIG"
+    if not signers or any(words[1] == "BADSIG" for words in status) or not os.path.isfile(out):
+        return None
+    with open(out, "rb") as release:
+        return release.read(), signers
+
+
 class SignedState:
     """A repository's state as its InRelease signs it, checked with the
     keeper's own keys: its Release date, the keys whose signatures it
     carries (signers, with gpgv's verdict on each), the pool files by name
     (each with its index stanza), and from its newest keyring package, the
     keyring's bytes, its keys (the repository's key first, the key it is
-    changing to second) and the machines' address. A folder without
-    InRelease has no state (exists is false)."""
+    changing to second) and the machines' address; its identity and the
+    date until which it is valid, none in a state of an earlier publish. A
+    folder without InRelease has no state (exists is false)."""
 
     def __init__(self, path, shown, scratch):
         self.path, self.shown, self.scratch, self.copies = path, shown, scratch, {}
@@ -59,6 +100,7 @@ class SignedState:
         self.exists = signed is not None
         self.files, self.keys, self.address, self.date, self.digest = {}, [], None, 0, None
         self.signers, self.keyring = {}, b""
+        self.identity, self.valid_until = None, None
         if not self.exists:
             return
         if len(signed) > SMALL:
@@ -71,9 +113,12 @@ class SignedState:
             copy.write(signed)
         release, signers = self.verified(scratch)
         self.signers = signers
-        stamp = deb822.Release(release).get("Date")
-        if stamp:
-            self.date = email.utils.parsedate_to_datetime(stamp).timestamp()
+        fields = deb822.Release(release)
+        if fields.get("Date"):
+            self.date = email.utils.parsedate_to_datetime(fields["Date"]).timestamp()
+        if fields.get("Valid-Until"):
+            self.valid_until = email.utils.parsedate_to_datetime(fields["Valid-Until"]).timestamp()
+        self.identity = identity_of(release)
         for algorithm, digest, size, index in listed(release):
             if algorithm == "SHA256" and os.path.basename(index) == "Packages":
                 for found, text in stanzas(self.index(index, digest, size)):
@@ -91,7 +136,7 @@ class SignedState:
         self.keys = [key.fingerprint for key in self.named]
         sources = (deb_member(self.copy_of(name), f"usr/share/{KEYRING_PACKAGE}/{PACKAGE}.sources") or b"").decode()
         self.address = deb822.Deb822(sources).get("URIs")
-        known = read_record(self.address) if self.address else None
+        known = read_record(self.address, self.identity) if self.address else None
         check_signers(self, known[2] if known else [], retired_keys())
         own = {key.fingerprint for key in keys(colons("--list-secret-keys"))}
         for fingerprint in self.keys:
@@ -105,28 +150,14 @@ class SignedState:
                               "backup, then publish again")
 
     def verified(self, scratch):
-        """The Release text that InRelease signs, and the primary keys whose
-        good signatures it carries, as the keeper's own keys check them: by
-        fingerprint, what gpgv said of the key that made each (GOODSIG, or
-        EXPKEYSIG or REVKEYSIG for a key expired or revoked by now)."""
-        out = os.path.join(scratch, "Release")
-        done = subprocess.run(["gpgv", "--status-fd", "1", "--keyring", own_public_keys(scratch), "--output",
-                               out, self.inrelease], capture_output=True, text=True)
-        status = [line.split() for line in done.stdout.splitlines() if line.startswith("[GNUPG:] ")]
-        signers, verdict = {}, None
-        for words in status:
-            if words[1] == "NEWSIG":
-                verdict = None  # each signature's lines begin so
-            elif words[1] in ("GOODSIG", "EXPKEYSIG", "REVKEYSIG"):
-                verdict = words[1]
-            elif words[1] == "VALIDSIG" and len(words) > 2:
-                signers[words[-1]] = verdict or "GOODSIG"
-        if not signers or any(words[1] == "BADSIG" for words in status) or not os.path.isfile(out):
+        """What own_signatures says of InRelease; refuses one that no key of
+        the keeper's signs."""
+        verified = own_signatures(self.inrelease, scratch)
+        if verified is None:
             raise Refusal(f"{self.shown}/{DISTS}/InRelease is not signed by any key of yours (your keyring "
                           f"{keyring_home()}): the share was changed, or it is not your repository; see "
                           "\"When the publish does not trust the share\" in doc/keeper.md")
-        with open(out, "rb") as release:
-            return release.read(), signers
+        return verified
 
     def index(self, index, digest, size):
         """The text of the index that InRelease names with DIGEST and SIZE:
