@@ -1897,6 +1897,29 @@ class KeyringPackageScripts(Repository):
 
 
 
+    def test_the_postinst_names_the_folder_of_its_address_where_no_repository_is(self):
+        folder = os.path.join(self.folder, "share point")
+        deb = self.keyring_deb(f"file:{folder}")
+        line = (f"corpsquiz-archive-keyring: this machine's source names file:{folder.replace(' ', '%20')}, but "
+                f"{folder} holds no corpsquiz repository, so apt finds no Release there: mount the share at "
+                f"{folder} (in /etc/fstab, for every start), then run apt-get update\n")
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        os.mkdir(folder)  # a mount point with nothing mounted
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        os.makedirs(os.path.join(folder, "dists/stable"))  # a repository's folders, without its InRelease
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        shutil.rmtree(folder)
+        os.symlink(os.path.dirname(deb), folder)  # the share mounted there
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, ""))
+        os.remove(folder)
+        self.assertEqual(self.script(deb, "postinst", "abort-upgrade")[:2], (0, ""))
+        # A web address has no folder on the machine to check.
+        tar = subprocess.run(["dpkg-deb", "--ctrl-tarfile", self.keyring_deb("http://server.example/corpsquiz")],
+                             capture_output=True, check=True, timeout=WAIT).stdout
+        members = subprocess.run(["tar", "-t"], input=tar, capture_output=True, check=True, timeout=WAIT).stdout
+        self.assertEqual(sorted(members.decode().split()), ["./", "./control", "./md5sums", "./preinst"])
+
+
 def make_keyrings(classes):
     """Keeps the keyrings made above in KEYRINGS, for the cases of the run to
     copy, once it has checked that CLASSES (the cases that ctest runs) are

@@ -1,16 +1,17 @@
 """The keyring package, corpsquiz-archive-keyring, which sets a machine up
 and brings it every new key and address: the files it gives a machine (the
-keyring, the apt source, the line for unattended-upgrades), its preinst,
-and the package itself, built with dpkg-deb; and the address that the
-machines use, as its apt source writes it."""
+keyring, the apt source, the line for unattended-upgrades), its preinst and
+postinst, and the package itself, built with dpkg-deb; and the address that
+the machines use, as its apt source writes it."""
 
 import gzip
 import hashlib
 import os
 import shutil
 import time
+import urllib.parse
 
-from .common import COMPONENT, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, SUITE, run, write
+from .common import COMPONENT, DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, SUITE, run, write
 from .packages import deb_member
 
 # The project's folder, whose doc/copyright the keyring package carries.
@@ -138,6 +139,21 @@ esac
 """.encode()
 
 
+def postinst(address):
+    """The keyring package's postinst for a file: address: it says so when
+    the address's folder holds no repository, as where the share is mounted
+    elsewhere, since apt then finds no Release there."""
+    folder = urllib.parse.unquote(address[len("file:"):])
+    return f"""#!/bin/sh
+set -e
+address={quoted(address)}
+folder={quoted(folder)}
+if [ "$1" = configure ] && [ ! -f "$folder/{DISTS}/InRelease" ]; then
+    echo "{KEYRING_PACKAGE}: this machine's source names $address, but $folder holds no {PACKAGE} repository, so apt finds no Release there: mount the share at $folder (in /etc/fstab, for every start), then run apt-get update" >&2
+fi
+""".encode()
+
+
 def keyring_package(stage, version, files, address, maintainer, signers):
     """Builds corpsquiz-archive-keyring VERSION in STAGE with dpkg-deb, giving
     FILES; returns its path."""
@@ -165,8 +181,12 @@ def keyring_package(stage, version, files, address, maintainer, signers):
                 sums.append(f"{hashlib.md5(data.read()).hexdigest()}  "
                             f"{os.path.relpath(os.path.join(folder, name), root)}\n")
     write(os.path.join(root, "DEBIAN", "md5sums"), "".join(sorted(sums)).encode())
-    write(os.path.join(root, "DEBIAN", "preinst"), preinst(address))
-    os.chmod(os.path.join(root, "DEBIAN", "preinst"), 0o755)
+    scripts = {"preinst": preinst(address)}
+    if address.startswith("file:"):
+        scripts["postinst"] = postinst(address)
+    for name, script in scripts.items():
+        write(os.path.join(root, "DEBIAN", name), script)
+        os.chmod(os.path.join(root, "DEBIAN", name), 0o755)
     write(os.path.join(root, "DEBIAN", "control"), (
         f"Package: {KEYRING_PACKAGE}\nVersion: {version}\nArchitecture: all\nMaintainer: {maintainer}\n"
         "Section: misc\nPriority: optional\nMulti-Arch: foreign\n"
