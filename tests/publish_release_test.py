@@ -1805,11 +1805,12 @@ class KeyringPackageScripts(Repository):
         self.published("--key", KEEPER, "--create", "--address", address, repo, package("corpsquiz", "1.0.0", "a"))
         return os.path.join(repo, "corpsquiz-archive-keyring.deb")
 
-    def script(self, deb, name, argument, files=(), sources_list=""):
+    def script(self, deb, name, argument, files=(), sources_list="", config_end=""):
         """Runs the script NAME of the package DEB with ARGUMENT, as dpkg runs
         it, on a machine whose /etc/apt/sources.list holds SOURCES_LIST and
-        whose sources folder holds FILES, (name, text) pairs; returns its
-        status and standard error, and the folder of the sources."""
+        whose sources folder holds FILES, (name, text) pairs, and whose apt
+        configuration ends with CONFIG_END; returns its status and standard
+        error, and the folder of the sources."""
         machine = tempfile.mkdtemp(dir=self.folder)
         parts, scratch, conf = (os.path.join(machine, sub) for sub in ("sources.list.d", "tmp", "apt.conf.d"))
         for folder in (parts, scratch, conf):
@@ -1824,7 +1825,7 @@ class KeyringPackageScripts(Repository):
                   "APT::Architecture": "amd64"}
         with open(os.path.join(machine, "apt.conf"), "w") as out:
             out.write("".join(f'{key} "{value}";\n' for key, value in config.items()))
-            out.write('APT::Architectures { "amd64"; "arm64"; };\n')
+            out.write('APT::Architectures { "amd64"; "arm64"; };\n' + config_end)
         path = os.path.join(machine, name)
         with open(path, "wb") as out:
             out.write(control_file(deb, name))
@@ -1885,6 +1886,14 @@ class KeyringPackageScripts(Repository):
             with self.subTest(files=files, sources_list=sources_list, argument=argument):
                 shown = verdict[1].format(parts=parts).replace(f"{parts}/../", f"{os.path.dirname(parts)}/")
                 self.assertEqual((status, err), (verdict[0], shown))
+        # An apt configuration that apt cannot read is named.
+        status, err, parts = self.script(deb, "preinst", "install", config_end="APT::Get::Assume-Yes")
+        config = os.path.join(os.path.dirname(parts), "apt.conf")
+        with open(config) as conf:
+            last = len(conf.read().splitlines())
+        self.assertEqual((status, err), (1, "corpsquiz-archive-keyring: apt cannot read this machine's configuration: "
+                                            f"Syntax error {config}:{last}: Extra junk at end of file: mend what it "
+                                            "names, then install corpsquiz-archive-keyring again\n"))
         # Beside the typed source, a package that is not being installed
         # checks nothing.
         self.assertEqual(self.script(deb, "preinst", "abort-upgrade", [("typed.sources", ours_again)])[:2], installs)

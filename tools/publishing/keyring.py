@@ -115,12 +115,16 @@ case "$1" in
 install|upgrade)
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
-    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
-    parts=${{parts%/}}
     mkdir "$scratch/parts" "$scratch/none"
     : >"$scratch/none.list"
     printf %s "$sources" >"$scratch/parts/$name"
-    targets "$scratch/none.list" "$scratch/parts"
+    if ! settings=$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d 2>"$scratch/errors") ||
+        ! targets "$scratch/none.list" "$scratch/parts"; then
+        say "apt cannot read this machine's configuration: $(sed 's/^E: //' "$scratch/errors" | head -n 1): mend what it names, then install {KEYRING_PACKAGE} again"
+        exit 1
+    fi
+    eval "$settings"
+    parts=${{parts%/}}
     ours=$(counted)
     find "$scratch/parts" -mindepth 1 -delete
     if [ -f "$list" ]; then
