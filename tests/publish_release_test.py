@@ -33,6 +33,7 @@ number PUBLISH_TEST_ROUNDS sets (3 unless given).
 import atexit
 import collections
 import contextlib
+import concurrent.futures
 import ctypes
 import email.utils
 import functools
@@ -2186,6 +2187,147 @@ class Moving(Repository):
                                    f"file:/srv/corps%20quiz served until every machine has upgraded\n"
                                    f"{holds(KEEPER)}"))
             self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+def control_file(deb, member):
+    """A file of a Debian package's control area: its preinst, say."""
+    tar = subprocess.run(["dpkg-deb", "--ctrl-tarfile", deb], capture_output=True, check=True, timeout=WAIT).stdout
+    return subprocess.run(["tar", "-xO", f"./{member}"], input=tar, capture_output=True, check=True,
+                          timeout=WAIT).stdout
+
+
+class KeyringPackageScripts(Repository):
+    """The keyring package's scripts as dpkg runs them on a machine whose apt
+    reads a configuration of the test's own: the preinst's check of the
+    other apt sources of the repository's address, as apt itself reads them,
+    and the postinst's check of the folder of a file: address."""
+
+    def keyring_deb(self, address):
+        """The keyring package of a new repository whose address is ADDRESS."""
+        repo = tempfile.mkdtemp(dir=self.folder)
+        self.published("--key", KEEPER, "--create", "--address", address, repo, package("corpsquiz", "1.0.0", "a"))
+        return os.path.join(repo, "corpsquiz-archive-keyring.deb")
+
+    def script(self, deb, name, argument, files=(), sources_list="", config_end=""):
+        """Runs the script NAME of the package DEB with ARGUMENT, as dpkg runs
+        it, on a machine whose /etc/apt/sources.list holds SOURCES_LIST and
+        whose sources folder holds FILES, (name, text) pairs, and whose apt
+        configuration ends with CONFIG_END; returns its status and standard
+        error, and the folder of the sources."""
+        machine = tempfile.mkdtemp(dir=self.folder)
+        parts, scratch, conf = (os.path.join(machine, sub) for sub in ("sources.list.d", "tmp", "apt.conf.d"))
+        for folder in (parts, scratch, conf):
+            os.mkdir(folder)
+        with open(os.path.join(machine, "sources.list"), "w") as out:
+            out.write(sources_list)
+        for file_name, text in files:
+            with open(os.path.join(parts, file_name), "w") as out:
+                out.write(text)
+        config = {"Dir::Etc::Main": "/dev/null", "Dir::Etc::Parts": conf,
+                  "Dir::Etc::SourceList": os.path.join(machine, "sources.list"), "Dir::Etc::SourceParts": parts,
+                  "APT::Architecture": "amd64"}
+        with open(os.path.join(machine, "apt.conf"), "w") as out:
+            out.write("".join(f'{key} "{value}";\n' for key, value in config.items()))
+            out.write('APT::Architectures { "amd64"; "arm64"; };\n' + config_end)
+        path = os.path.join(machine, name)
+        with open(path, "wb") as out:
+            out.write(control_file(deb, name))
+        done = subprocess.run(["sh", path, argument], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, APT_CONFIG=os.path.join(machine, "apt.conf"), TMPDIR=scratch))
+        self.assertEqual(os.listdir(scratch), [], "the script left files of its own")
+        return done.returncode, done.stderr, parts
+
+    def test_the_preinst_stops_beside_a_source_that_apt_reads_of_the_same_address(self):
+        address = "file:/srv/corpsquiz"
+        deb = self.keyring_deb(address)
+        ours_again = ("Types: deb\nURIs: file:///srv/corpsquiz\nSuites: stable\nComponents: main\n"
+                      "Signed-By: /usr/share/keyrings/corpsquiz-archive-keyring.gpg\n")
+        disabled = "Types: deb\nURIs: file:/srv/corpsquiz\nSuites: stable\nComponents: main\nEnabled: no\n"
+        earlier_guide = ("Types: deb\nURIs: file:/srv/corpsquiz\nSuites: stable\nComponents: main\n"
+                         "Signed-By: /etc/apt/keyrings/corpsquiz-archive-keyring.gpg\n")
+
+        def other_keys(file):
+            return (1, f"corpsquiz-archive-keyring: {file} names {address} too, and apt refuses two sources of one "
+                       f"address with other keys: remove that file (or its lines for {address}), then install "
+                       "corpsquiz-archive-keyring again\n")
+
+        def twice(file):
+            return (1, f"corpsquiz-archive-keyring: {file} names {address} too, and apt warns on every update while a "
+                       f"repository has two sources: remove that file (or its lines for {address}), then install "
+                       "corpsquiz-archive-keyring again\n")
+
+        installs = (0, "")
+        cases = (
+            ([], "", installs),
+            ([("corps-off.sources", disabled)], "", installs),
+            ([("typed.sources", disabled + "\nTypes: deb\nURIs: http://deb.example.org/debian\nSuites: stable\n"
+               "Components: main\n")], "", installs),
+            ([("typed.list", "# deb file:///srv/corpsquiz stable main\n")], "", installs),
+            ([("typed.list.save", "deb file:///srv/corpsquiz stable main\n")], "", installs),
+            ([("corpsquiz.sources", earlier_guide)], "", installs),
+            ([("other.list", "deb file:/srv/corpsquiz-old stable main\ndeb file:/srv stable main\n")], "", installs),
+            ([("typed.list", "deb file:///srv/corpsquiz stable main\n")], "", other_keys("{parts}/typed.list")),
+            ([("typed.list", "deb [signed-by=/etc/apt/keyrings/x.gpg] file:/srv/corpsquiz/ stable main\n")], "",
+             other_keys("{parts}/typed.list")),
+            ([("typed.list", "deb http://deb.example.org/debian stable main\n"
+               "deb [trusted=yes] file:/srv/corpsquiz stable contrib\n")], "", other_keys("{parts}/typed.list")),
+            ([("corps-typed.list", "deb file:///srv/corpsquiz/ stable main\n")], "", twice("{parts}/corps-typed.list")),
+            ([("typed.sources", ours_again)], "", twice("{parts}/typed.sources")),
+            ([("corps-off.sources", disabled), ("typed.sources", ours_again)], "", twice("{parts}/typed.sources")),
+            ([], "deb file:/srv/corpsquiz stable main\n", twice("{parts}/../sources.list")),
+            ([("broken.list", "deb file:/srv/corpsquiz\n")], "",
+             (1, "corpsquiz-archive-keyring: apt cannot read {parts}/broken.list: Malformed entry 1 in list file "
+                 "{parts}/broken.list (Suite): mend that file, then install corpsquiz-archive-keyring again\n")),
+        )
+        # Each case a machine of its own, side by side, as each runs apt a
+        # few times; an upgrade checks as an install does.
+        runs = [(files, sources_list, verdict, argument) for files, sources_list, verdict in cases
+                for argument in ("install",) + (("upgrade",) if verdict != installs else ())]
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            done = list(pool.map(lambda run: self.script(deb, "preinst", run[3], run[0], run[1]), runs))
+        for (files, sources_list, verdict, argument), (status, err, parts) in zip(runs, done):
+            with self.subTest(files=files, sources_list=sources_list, argument=argument):
+                shown = verdict[1].format(parts=parts).replace(f"{parts}/../", f"{os.path.dirname(parts)}/")
+                self.assertEqual((status, err), (verdict[0], shown))
+        # An apt configuration that apt cannot read is named.
+        status, err, parts = self.script(deb, "preinst", "install", config_end="APT::Get::Assume-Yes")
+        config = os.path.join(os.path.dirname(parts), "apt.conf")
+        with open(config) as conf:
+            last = len(conf.read().splitlines())
+        self.assertEqual((status, err), (1, "corpsquiz-archive-keyring: apt cannot read this machine's configuration: "
+                                            f"Syntax error {config}:{last}: Extra junk at end of file: mend what it "
+                                            "names, then install corpsquiz-archive-keyring again\n"))
+        # Beside the typed source, a package that is not being installed
+        # checks nothing.
+        self.assertEqual(self.script(deb, "preinst", "abort-upgrade", [("typed.sources", ours_again)])[:2], installs)
+        # An address with a blank, which the package's source writes %20.
+        deb = self.keyring_deb("file:/srv/corps quiz")
+        status, err, parts = self.script(deb, "preinst", "install", [(
+            "typed.sources", "Types: deb\nURIs: file:///srv/corps%20quiz/\nSuites: stable\nComponents: main\n")])
+        self.assertEqual((status, err), other_keys(f"{parts}/typed.sources")[:1] + (
+            other_keys(f"{parts}/typed.sources")[1].replace(address, "file:/srv/corps%20quiz"),))
+
+
+
+    def test_the_postinst_names_the_folder_of_its_address_where_no_repository_is(self):
+        folder = os.path.join(self.folder, "share point")
+        deb = self.keyring_deb(f"file:{folder}")
+        line = (f"corpsquiz-archive-keyring: this machine's source names file:{folder.replace(' ', '%20')}, but "
+                f"{folder} holds no corpsquiz repository, so apt finds no Release there: mount the share at "
+                f"{folder} (in /etc/fstab, for every start), then run apt-get update\n")
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        os.mkdir(folder)  # a mount point with nothing mounted
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        os.makedirs(os.path.join(folder, "dists/stable"))  # a repository's folders, without its InRelease
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        shutil.rmtree(folder)
+        os.symlink(os.path.dirname(deb), folder)  # the share mounted there
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, ""))
+        os.remove(folder)
+        self.assertEqual(self.script(deb, "postinst", "abort-upgrade")[:2], (0, ""))
+        # A web address has no folder on the machine to check.
+        tar = subprocess.run(["dpkg-deb", "--ctrl-tarfile", self.keyring_deb("http://server.example/corpsquiz")],
+                             capture_output=True, check=True, timeout=WAIT).stdout
+        members = subprocess.run(["tar", "-t"], input=tar, capture_output=True, check=True, timeout=WAIT).stdout
+        self.assertEqual(sorted(members.decode().split()), ["./", "./control", "./md5sums", "./preinst"])
 
 
 def make_keyrings(classes):

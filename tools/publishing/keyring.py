@@ -1,16 +1,17 @@
 """The keyring package, corpsquiz-archive-keyring, which sets a machine up
 and brings it every new key and address: the files it gives a machine (the
-keyring, the apt source, the line for unattended-upgrades), its preinst,
-and the package itself, built with dpkg-deb; and the address that the
-machines use, as its apt source writes it."""
+keyring, the apt source, the line for unattended-upgrades), its preinst and
+postinst, and the package itself, built with dpkg-deb; and the address that
+the machines use, as its apt source writes it."""
 
 import gzip
 import hashlib
 import os
 import shutil
 import time
+import urllib.parse
 
-from .common import COMPONENT, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, SUITE, run, write
+from .common import COMPONENT, DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, SUITE, run, write
 from .packages import deb_member
 
 # The project's folder, whose doc/copyright the keyring package carries.
@@ -34,15 +35,26 @@ def address_of(given):
 SHARE = f"usr/share/{KEYRING_PACKAGE}"
 
 
+def source(address):
+    """The apt source of the repository at ADDRESS that the keyring package
+    gives a machine."""
+    return (f"Types: deb\nURIs: {address}\nSuites: {SUITE}\nComponents: {COMPONENT}\n"
+            f"Signed-By: /usr/share/keyrings/{KEYRING}\n")
+
+
 def machine_files(keyring, address):
     """What the keyring package gives a machine: its files, by path, with
     their bytes."""
     return {
         f"usr/share/keyrings/{KEYRING}": keyring,
-        f"{SHARE}/{PACKAGE}.sources": (f"Types: deb\nURIs: {address}\nSuites: {SUITE}\nComponents: {COMPONENT}\n"
-                                       f"Signed-By: /usr/share/keyrings/{KEYRING}\n").encode(),
+        f"{SHARE}/{PACKAGE}.sources": source(address).encode(),
         f"{SHARE}/51{PACKAGE}": f'Unattended-Upgrade::Origins-Pattern:: "origin={PACKAGE}";\n'.encode(),
     }
+
+
+def quoted(value):
+    """VALUE as one word of the shell, in single quotes."""
+    return "'" + value.replace("'", "'\\''") + "'"
 
 
 def gives(deb, files):
@@ -52,28 +64,97 @@ def gives(deb, files):
 
 def preinst(address):
     """The keyring package's preinst: it stops before installing while another
-    apt source names the repository's address, since apt then refuses every
-    command ("Conflicting values set for option Signed-By"). The sources file
-    at the package's own path, which a machine set up by hand has, it takes
-    over."""
-    pattern = "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in address.rstrip("/"))
-    quoted = {name: "'" + value.replace("'", "'\\''") + "'"
-              for name, value in (("address", address), ("pattern", pattern))}
+    apt source names the repository's address, as apt reads the sources: apt
+    then refuses every command ("Conflicting values set for option
+    Signed-By"), or warns on every update of a repository named twice. Each
+    of apt's sources files is read by apt itself, alone and beside this
+    package's source, so that a disabled source counts for nothing and an
+    address counts as apt normalises it. The sources file at the package's
+    own path, which a machine set up by hand has, it takes over."""
     return f"""#!/bin/sh
 set -e
-address={quoted["address"]}
-pattern={quoted["pattern"]}
+address={quoted(address)}
+sources={quoted(source(address))}
+name={quoted(f"{PACKAGE}.sources")}
+say() {{
+    echo "{KEYRING_PACKAGE}: $*" >&2
+}}
+# Writes in $scratch/read the index targets that apt reads from the sources
+# list $1 and the sources folder $2, one a line; its errors in
+# $scratch/errors.
+targets() {{
+    apt-get -o Dir::Etc::sourcelist="$1" -o Dir::Etc::sourceparts="$2" \\
+        indextargets --no-release-info --format '$(SOURCESENTRY)' >"$scratch/read" 2>"$scratch/errors"
+}}
+counted() {{
+    wc -l <"$scratch/read"
+}}
+# Stops unless apt reads $file (the sources list $1 and the sources folder
+# $2, which holds at most a copy of it) alone, and beside this package's
+# source with every target of both.
+check() {{
+    if ! targets "$1" "$2"; then
+        # Read again where it is, for apt's line to name it.
+        targets "$file" "$scratch/none" || true
+        say "apt cannot read $file: $(sed -n 's/^E: //p' "$scratch/errors" | head -n 1): mend that file, then install {KEYRING_PACKAGE} again"
+        exit 1
+    fi
+    alone=$(counted)
+    printf %s "$sources" >"$2/$name"
+    if ! targets "$1" "$2"; then
+        say "$file names $address too, and apt refuses two sources of one address with other keys: remove that file (or its lines for $address), then install {KEYRING_PACKAGE} again"
+        exit 1
+    fi
+    if [ "$(counted)" -ne $((alone + ours)) ]; then
+        say "$file names $address too, and apt warns on every update while a repository has two sources: remove that file (or its lines for $address), then install {KEYRING_PACKAGE} again"
+        exit 1
+    fi
+    find "$2" -mindepth 1 -delete
+}}
 case "$1" in
 install|upgrade)
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] && [ "$file" != /etc/apt/sources.list.d/{PACKAGE}.sources ] || continue
-        if grep -v '^[[:space:]]*#' "$file" | grep -Eq "(^|[[:space:]])$pattern/?([[:space:]]|\$)"; then
-            echo "{KEYRING_PACKAGE}: $file names $address too, and apt refuses two sources of one address with other keys: remove that file (or its lines for $address), then install {KEYRING_PACKAGE} again" >&2
-            exit 1
-        fi
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir "$scratch/parts" "$scratch/none"
+    : >"$scratch/none.list"
+    printf %s "$sources" >"$scratch/parts/$name"
+    if ! settings=$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d 2>"$scratch/errors") ||
+        ! targets "$scratch/none.list" "$scratch/parts"; then
+        say "apt cannot read this machine's configuration: $(sed 's/^E: //' "$scratch/errors" | head -n 1): mend what it names, then install {KEYRING_PACKAGE} again"
+        exit 1
+    fi
+    eval "$settings"
+    parts=${{parts%/}}
+    ours=$(counted)
+    find "$scratch/parts" -mindepth 1 -delete
+    if [ -f "$list" ]; then
+        file=$list
+        check "$list" "$scratch/parts"
+    fi
+    # Each file of the folder copied alone into a folder of the same
+    # reading, where apt passes over the names it does not read.
+    for file in "$parts"/*; do
+        [ -f "$file" ] && [ "$file" != "$parts/$name" ] || continue
+        cp "$file" "$scratch/parts/"
+        check "$scratch/none.list" "$scratch/parts"
     done
     ;;
 esac
+""".encode()
+
+
+def postinst(address):
+    """The keyring package's postinst for a file: address: it says so when
+    the address's folder holds no repository, as where the share is mounted
+    elsewhere, since apt then finds no Release there."""
+    folder = urllib.parse.unquote(address[len("file:"):])
+    return f"""#!/bin/sh
+set -e
+address={quoted(address)}
+folder={quoted(folder)}
+if [ "$1" = configure ] && [ ! -f "$folder/{DISTS}/InRelease" ]; then
+    echo "{KEYRING_PACKAGE}: this machine's source names $address, but $folder holds no {PACKAGE} repository, so apt finds no Release there: mount the share at $folder (in /etc/fstab, for every start), then run apt-get update" >&2
+fi
 """.encode()
 
 
@@ -104,8 +185,12 @@ def keyring_package(stage, version, files, address, maintainer, signers):
                 sums.append(f"{hashlib.md5(data.read()).hexdigest()}  "
                             f"{os.path.relpath(os.path.join(folder, name), root)}\n")
     write(os.path.join(root, "DEBIAN", "md5sums"), "".join(sorted(sums)).encode())
-    write(os.path.join(root, "DEBIAN", "preinst"), preinst(address))
-    os.chmod(os.path.join(root, "DEBIAN", "preinst"), 0o755)
+    scripts = {"preinst": preinst(address)}
+    if address.startswith("file:"):
+        scripts["postinst"] = postinst(address)
+    for name, script in scripts.items():
+        write(os.path.join(root, "DEBIAN", name), script)
+        os.chmod(os.path.join(root, "DEBIAN", name), 0o755)
     write(os.path.join(root, "DEBIAN", "control"), (
         f"Package: {KEYRING_PACKAGE}\nVersion: {version}\nArchitecture: all\nMaintainer: {maintainer}\n"
         "Section: misc\nPriority: optional\nMulti-Arch: foreign\n"
