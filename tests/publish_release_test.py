@@ -25,9 +25,16 @@ folders:
 
     PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --clean-up
 
+The kill test's whole publish, which each of its runs stops at one step, is
+made, traced and checked once too, by a case of its own, and copied by each
+case of the kill test:
+
+    PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --trace-kill
+
 PUBLISH_TEST_SHARD=I/N runs only the I-th (from 0) of N shares of the kill
-test's runs, or of the rounds of the tests of publishes that meet, whose
-number PUBLISH_TEST_ROUNDS sets (3 unless given).
+test's runs, of the files that the tests of a hostile share put in each
+place, or of the rounds of the tests of publishes that meet, whose number
+PUBLISH_TEST_ROUNDS sets (3 unless given).
 """
 
 import atexit
@@ -74,6 +81,7 @@ WAIT = 120
 KEYRINGS = os.environ.get("PUBLISH_TEST_KEYRING")
 SHARD, SHARDS = (int(part) for part in os.environ.get("PUBLISH_TEST_SHARD", "0/1").split("/"))
 MAKING, CLEANING = sys.argv[1:2] == ["--make-keyring"], sys.argv[1:2] == ["--clean-up"]
+TRACING = sys.argv[1:2] == ["--trace-kill"]
 RUN = os.path.join(tempfile.gettempdir(), "publish-release-test." + (
     hashlib.sha256(KEYRINGS.encode()).hexdigest()[:12] + "." if KEYRINGS else ""))
 
@@ -190,9 +198,42 @@ def fingerprint(name):
     return fingerprints(name)[0]
 
 
+def listed_keys():
+    """The copied keyring's keys, read in one listing: the fingerprints of
+    each (its primary key's, then its subkeys') by its user ids and by its
+    primary key's fingerprint."""
+    keys, fingerprints_of_key = {}, None
+    for fields in (line.split(":") for line in gpg("--with-colons", "--list-keys").splitlines()):
+        if fields[0] == "pub":
+            fingerprints_of_key = []
+        elif fields[0] == "fpr" and fingerprints_of_key is not None:
+            if not fingerprints_of_key:
+                keys[fields[9]] = fingerprints_of_key
+            fingerprints_of_key.append(fields[9])
+        elif fields[0] == "uid" and fingerprints_of_key is not None:
+            keys[fields[9]] = fingerprints_of_key
+    return keys
+
+
+# The keys of the keyring copied for the run, once it is copied: the
+# module's keys are looked up there, in place of a gpg run for each.
+COPIED_KEYS = listed_keys() if COPIED else {}
+
+
+def copied_key(name):
+    """The fingerprints of the key NAME (a user id or a primary key's
+    fingerprint) of the keyring copied for the run, while GNUPGHOME is that
+    keyring; None otherwise."""
+    if os.environ["GNUPGHOME"] == os.path.join(WORK, "gnupg"):
+        return COPIED_KEYS.get(name)
+    return None
+
+
 def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
     """The key UID of the keyring, made as the rest says unless the keyring
     was copied with it."""
+    if copied_key(uid):
+        return copied_key(uid)[0]
     try:
         if COPIED:
             return fingerprint(uid)
@@ -206,6 +247,8 @@ def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
 def add_subkey(key, usage, expires, past=None):
     """The first subkey of KEY, made for USAGE, expiring as EXPIRES says,
     unless the key has one."""
+    if len(copied_key(key) or ()) >= 2:
+        return copied_key(key)[1]
     if len(fingerprints(key)) < 2:
         faked = ["--faked-system-time", past] if past else []
         gpg(*faked, "--passphrase", "", "--quick-add-key", key, "ed25519", usage, expires)
@@ -930,7 +973,9 @@ class Killed(Repository):
     """A publish stopped at each of its renames and removals, one run each:
     killed (SIGKILL), and told to stop (SIGINT, as Ctrl-C sends, and
     SIGTERM). PUBLISH_TEST_SHARD=I/N makes the runs of one case the I-th
-    (from 0) of N shares of them; each share checks the whole publish too."""
+    (from 0) of N shares of them. The whole publish that the runs stop is
+    made and checked by the case --trace-kill when ctest runs it, and by
+    each case otherwise."""
 
     def versions(self):
         """The versions of corpsquiz that apt offers for amd64."""
@@ -968,45 +1013,27 @@ class Killed(Repository):
         with open(trace) as lines:
             return [(line.split("(")[0], line) for line in lines if re.match(r"[a-z0-9_]+\(", line)]
 
-    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
-    def test_a_kill_at_each_step_leaves_a_whole_state(self):
-        if "PUBLISH_TEST_UNSHARED" in os.environ:
-            os.makedirs(os.path.join(self.folder, "mounted"))
-            os.makedirs(self.repo)
-            subprocess.run(["mount", "--bind", os.path.join(self.folder, "mounted"), self.repo], check=True)
-            self.addCleanup(subprocess.run, ["umount", "--lazy", self.repo])
-            self.assertEqual(subprocess.run(["mountpoint", "-q", self.repo]).returncode, 0)
+    CALLS = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
+
+    def whole_publish(self, kept, trace):
+        """The publish that each run stops, whole: the repository's first
+        publish, kept in the folder KEPT with the machines' keyring beside
+        it, then corpsquiz 1.1.0 published over it, traced into the file
+        TRACE. Checks what it leaves, as apt and the renames see it."""
         self.first()
         shutil.copyfile(os.path.join(self.repo, "corpsquiz-archive-keyring.gpg"),
                         os.path.join(self.folder, "keyring.gpg"))
-        kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
-        top = os.stat(self.repo).st_ino
-        deb = package("corpsquiz", "1.1.0", "b")
-        calls = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
-        trace = os.path.join(self.folder, "trace.txt")
-
-        def put_back():
-            for name in os.listdir(self.repo):
-                path = os.path.join(self.repo, name)
-                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
-            shutil.copytree(kept, self.repo, symlinks=True, dirs_exist_ok=True)
-            # The older state put back on purpose: what this machine saw is
-            # forgotten with it.
-            shutil.rmtree(self.state)
-
         # The old state and the new one, as apt sees them: every other state
         # alike to one of them is whole. The new one comes from the whole
         # publish, traced: its steps, each as strace counts it for an
         # injection (the how-manieth call of its name).
-        old = self.readable()
         self.assertEqual(self.versions(), ["1.0.0"])
-        self.published("--key", KEEPER, self.repo, deb, prefix=("strace", "-o", trace, "-e", f"trace={calls}"))
-        new = self.readable()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"),
+                       prefix=("strace", "-o", trace, "-e", f"trace={self.CALLS}"))
         self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
         steps = self.traced(trace)
         self.assertGreater(len(steps), 5)
-        counts = [sum(name == earlier for earlier, _ in steps[:at + 1]) for at, (name, _) in enumerate(steps)]
         # No rename touches the repository's folder itself or leaves it: the
         # stage is inside it, so a mount point works (what this machine
         # records is kept in a folder of its own).
@@ -1025,6 +1052,69 @@ class Killed(Repository):
         self.assertTrue(digests)
         self.assertLessEqual(digests, present)
 
+    def copied_whole_publish(self, kept, trace):
+        """The whole publish as the case --trace-kill of this run made and
+        checked it (PUBLISH_TEST_KEYRING/killed), copied: the old state in
+        KEPT, the new one in the repository, the trace in TRACE and the
+        package in this case's folder; whether there is one."""
+        made = os.path.join(KEYRINGS, "killed") if COPIED and not TRACING else None
+        if not made or not os.path.isdir(made):
+            return False
+        shutil.copytree(os.path.join(made, "kept"), kept, symlinks=True)
+        shutil.copytree(os.path.join(made, "new"), self.repo, symlinks=True, dirs_exist_ok=True)
+        shutil.copyfile(os.path.join(made, "keyring.gpg"), os.path.join(self.folder, "keyring.gpg"))
+        shutil.copyfile(os.path.join(made, "trace.txt"), trace)
+        deb = os.path.join(made, "package.deb")
+        shutil.copyfile(deb, os.path.join(WORK, "corpsquiz_1.1.0_amd64_b.deb"))
+        self.assertEqual(package("corpsquiz", "1.1.0", "b"), os.path.join(WORK, "corpsquiz_1.1.0_amd64_b.deb"))
+        return True
+
+    def keep_whole_publish(self, kept, trace):
+        """Keeps the whole publish for the run's other cases to copy, in
+        PUBLISH_TEST_KEYRING/killed."""
+        made = os.path.join(KEYRINGS, "killed")
+        shutil.rmtree(made + ".new", ignore_errors=True)
+        os.makedirs(made + ".new")
+        shutil.copytree(kept, os.path.join(made + ".new", "kept"), symlinks=True)
+        shutil.copytree(self.repo, os.path.join(made + ".new", "new"), symlinks=True,
+                        ignore=shutil.ignore_patterns(".publish-release*"))
+        shutil.copyfile(os.path.join(self.folder, "keyring.gpg"), os.path.join(made + ".new", "keyring.gpg"))
+        shutil.copyfile(trace, os.path.join(made + ".new", "trace.txt"))
+        shutil.copyfile(package("corpsquiz", "1.1.0", "b"), os.path.join(made + ".new", "package.deb"))
+        shutil.rmtree(made, ignore_errors=True)
+        os.rename(made + ".new", made)
+
+    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
+    def test_a_kill_at_each_step_leaves_a_whole_state(self):
+        if "PUBLISH_TEST_UNSHARED" in os.environ:
+            os.makedirs(os.path.join(self.folder, "mounted"))
+            os.makedirs(self.repo)
+            subprocess.run(["mount", "--bind", os.path.join(self.folder, "mounted"), self.repo], check=True)
+            self.addCleanup(subprocess.run, ["umount", "--lazy", self.repo])
+            self.assertEqual(subprocess.run(["mountpoint", "-q", self.repo]).returncode, 0)
+        kept, trace = os.path.join(self.folder, "kept"), os.path.join(self.folder, "trace.txt")
+        if not self.copied_whole_publish(kept, trace):
+            self.whole_publish(kept, trace)
+            if TRACING:
+                self.keep_whole_publish(kept, trace)
+                return
+        top = os.stat(self.repo).st_ino
+        deb = package("corpsquiz", "1.1.0", "b")
+        new = self.readable()
+        steps = self.traced(trace)
+        counts = [sum(name == earlier for earlier, _ in steps[:at + 1]) for at, (name, _) in enumerate(steps)]
+
+        def put_back():
+            for name in os.listdir(self.repo):
+                path = os.path.join(self.repo, name)
+                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+            shutil.copytree(kept, self.repo, symlinks=True, dirs_exist_ok=True)
+            # The older state put back on purpose: what this machine saw is
+            # forgotten with it.
+            shutil.rmtree(self.state, ignore_errors=True)
+
+        put_back()
+        old = self.readable()
         runs = [(step, signum) for signum in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)
                 for step in range(1, len(steps) + 1)][SHARD::SHARDS]
         self.assertTrue(runs)
@@ -1037,7 +1127,7 @@ class Killed(Repository):
             before = snapshot(self.repo)
             name = signum.name[len("SIG"):]
             status, out, err = publish("--key", KEEPER, self.repo, deb, prefix=(
-                "strace", "-o", trace, "-e", f"trace={calls}",
+                "strace", "-o", trace, "-e", f"trace={self.CALLS}",
                 "-e", f"inject={steps[step - 1][0]}:signal={name}:when={counts[step - 1]}"))
             with self.subTest(step=step, signal=name, call=steps[step - 1][1].strip()):
                 if signum == signal.SIGKILL:
@@ -1235,23 +1325,25 @@ class HostileShare(Repository):
         """CHECK(place, todo, folder, kind) for each place of places() with
         each (kind, make) of MAKERS, its stranger's file made there; the
         repository put back after each, and no further one tried after a
-        publish that hung."""
+        publish that hung. PUBLISH_TEST_SHARD=I/N tries the I-th (from 0)
+        of N shares of them."""
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         self.hung = False
-        for place, todo, folder in self.places():
-            for kind, make in makers:
-                if self.hung:
-                    return
-                with self.subTest(place=place, kind=kind):
-                    try:
-                        if place.startswith(f"{self.repo}/.publish-release-lock"):
-                            lock_of(self.repo, ended_owner())
-                        replaced_by(place, make(folder))
-                        check(place, todo, folder, kind)
-                    finally:
-                        shutil.rmtree(self.repo)
-                        shutil.copytree(kept, self.repo, symlinks=True)
+        tries = [(place, todo, folder, kind, make) for place, todo, folder in self.places() for kind, make in makers]
+        self.assertTrue(tries[SHARD::SHARDS], f"no share {SHARD} of {len(tries)} files in {SHARDS} shares")
+        for place, todo, folder, kind, make in tries[SHARD::SHARDS]:
+            if self.hung:
+                return
+            with self.subTest(place=place, kind=kind):
+                try:
+                    if place.startswith(f"{self.repo}/.publish-release-lock"):
+                        lock_of(self.repo, ended_owner())
+                    replaced_by(place, make(folder))
+                    check(place, todo, folder, kind)
+                finally:
+                    shutil.rmtree(self.repo)
+                    shutil.copytree(kept, self.repo, symlinks=True)
 
     def places(self):
         """Each file and folder that a publish reads or makes readable, with
@@ -1816,6 +1908,8 @@ if __name__ == "__main__":
     try:
         if MAKING:
             make_keyrings(sys.argv[2:])
+        elif TRACING:
+            unittest.main(argv=[sys.argv[0], "Killed"], verbosity=1)
         else:
             unittest.main(verbosity=1)
     except Stopped as stop:
