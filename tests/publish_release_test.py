@@ -14,8 +14,9 @@ seconds after its start (a hang, with where it hung).
 
 ctest runs each class as a case of its own, side by side (tests/CMakeLists.txt
 reads the classes from this file). Its first case makes the keyrings once,
-into the folder PUBLISH_TEST_KEYRING, and checks that the classes it is given
-are this file's classes of tests, all of them:
+and a repository's first publish that most tests begin with, into the folder
+PUBLISH_TEST_KEYRING, and checks that the classes it is given are this
+file's classes of tests, all of them:
 
     PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --make-keyring CLASS...
 
@@ -393,6 +394,21 @@ def apt_view(folder, repo):
     return sorted((line.split("|")[1].strip(), line.split("|")[2].split()[-2]) for line in shown.splitlines())
 
 
+def first_publish(repo, key=KEEPER, *debs):
+    """A repository's first publish at REPO, by a keeper whose umask lets no
+    one else read; its status, output and error."""
+    return publish("--key", key, "--create", "--address", "file:/srv/corps quiz", repo,
+                   *(debs or [package("corpsquiz", "1.0.0", "a")]), umask=0o077)
+
+
+# The repository that first() makes with its defaults, as the first case of
+# the run made it, with the record of the machine that made it and its
+# package, which this case takes for its own before it makes any package.
+BEGUN = os.path.join(COPIED, "first") if COPIED and os.path.isdir(os.path.join(COPIED, "first")) else None
+if BEGUN:
+    shutil.copyfile(os.path.join(BEGUN, "package.deb"), os.path.join(WORK, "corpsquiz_1.0.0_amd64_a.deb"))
+
+
 class Repository(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(dir=WORK)
@@ -410,8 +426,18 @@ class Repository(unittest.TestCase):
     def first(self, key=KEEPER, *debs):
         """The repository's first publish, by a keeper whose umask lets no one
         else read."""
-        return self.published("--key", key, "--create", "--address", "file:/srv/corps quiz", self.repo,
-                              *(debs or [package("corpsquiz", "1.0.0", "a")]), umask=0o077)
+        status, out, err = first_publish(self.repo, key, *debs)
+        self.assertEqual(status, 0, err)
+        return out, err
+
+    def begun(self):
+        """The repository and this machine's record of it as first() leaves
+        them: copied from the run's first case where it made them."""
+        if not BEGUN:
+            self.first()
+            return
+        shutil.copytree(os.path.join(BEGUN, "repo"), self.repo, symlinks=True, dirs_exist_ok=True)
+        shutil.copytree(os.path.join(BEGUN, "state"), self.state, dirs_exist_ok=True)
 
     def refused(self, line, *arguments, **options):
         """Fails unless publish-release refuses ARGUMENTS with LINE alone and
@@ -472,7 +498,7 @@ class Publishing(Repository):
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.10.1", "d"))
 
     def test_packages_of_other_names_are_not_counted_indexed_or_removed(self):
-        self.first()
+        self.begun()
         other = os.path.join(self.repo, "pool/main/other_2.0_amd64.deb")
         shutil.copyfile(package("other", "2.0", "x"), other)
         shutil.copyfile(package("corpsquiz-tools", "3.0", "x"), os.path.join(self.repo, "pool/main/corpsquiz-tools_3.0_amd64.deb"))
@@ -550,7 +576,7 @@ class Publishing(Repository):
         self.assertEqual(self.published("--key", LATE, self.repo)[1], "")
 
     def test_a_change_of_keys(self):
-        self.first()
+        self.begun()
         out, _ = self.published("--key", KEEPER, "--rotate-to", "sub@example.org", self.repo)
         self.assertEqual(out, f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines take its "
                               f"keys and address with their next upgrade\n{holds(KEEPER, SUBKEYED)}"
@@ -660,7 +686,7 @@ class Refusals(Repository):
                      path=tools)
 
     def test_refusals_of_a_repository_that_has_its_key(self):
-        self.first()
+        self.begun()
         home = os.environ["GNUPGHOME"]
         deb = package("corpsquiz", "1.0.0", "a")
         other = package("corpsquiz", "1.0.0", "other")
@@ -737,7 +763,7 @@ class Trust(Repository):
         return kept
 
     def test_a_pool_file_changed_dropped_or_missing_is_refused_by_name(self):
-        self.first()
+        self.begun()
         kept = self.keep()
         pool = os.path.join(self.repo, "pool/main")
         newer = package("corpsquiz", "1.1.0", "b")
@@ -766,7 +792,7 @@ class Trust(Repository):
         self.published("--key", KEEPER, self.repo, newer)
 
     def test_a_share_that_the_keepers_keys_do_not_verify_is_refused(self):
-        self.first()
+        self.begun()
         kept = self.keep()
         inrelease = os.path.join(self.repo, "dists/stable/InRelease")
         release = os.path.join(self.repo, "dists/stable/Release")
@@ -802,7 +828,7 @@ class Trust(Repository):
                 self.restore(kept)
 
     def test_an_edited_settings_file_moves_no_machine(self):
-        self.first()
+        self.begun()
         with open(os.path.join(self.repo, "publish-release.conf"), "w") as conf:
             conf.write(f"Address: file:/elsewhere\nKey: {ELSE}\n")
         out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -834,7 +860,7 @@ class Trust(Repository):
         self.assertIn("older than the one of", err)
 
     def test_the_address_moves_only_by_its_own_step(self):
-        self.first()
+        self.begun()
         out, _ = self.published("--key", KEEPER, "--address", "file:/srv/corps quiz", self.repo)
         self.assertEqual(out, f"nothing changed in {self.repo}: its keys and address are published already\n")
         self.refused(f"{self.repo} sends the machines to file:/srv/corps%20quiz, not file:/srv/corpsquiz: to move "
@@ -856,7 +882,7 @@ class Trust(Repository):
                        package("corpsquiz", "1.1.0", "b"))
 
     def test_a_failed_signature_leaves_the_repository_as_it_was(self):
-        self.first()
+        self.begun()
         # A gpg that fails to sign, as one does after a passphrase typed wrong
         # three times.
         tools = os.path.join(self.folder, "bin")
@@ -871,7 +897,7 @@ class Trust(Repository):
         self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n")
 
     def test_folders_and_files_that_an_earlier_tool_left_unreadable_are_made_readable(self):
-        self.first()
+        self.begun()
         for folder, _, names in os.walk(self.repo):
             os.chmod(folder, 0o700)
             for name in names:
@@ -924,7 +950,7 @@ class Locks(Repository):
             record.write("".join(line + "\n" for line in (owner, *adding)))
 
     def test_a_publish_on_another_host_holds_the_lock(self):
-        self.first()
+        self.begun()
         self.lock("lab-server 4242 - 2026-12-01T10:00:00Z")
         self.refused(f"{self.repo} is being published by process 4242 on lab-server since 2026-12-01T10:00:00Z: "
                      f"wait for it to end; if no publish runs there, remove the folder {self.repo}/"
@@ -932,7 +958,7 @@ class Locks(Repository):
                      "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
 
     def test_a_lock_left_by_a_killed_publish_is_taken_over_and_its_files_removed(self):
-        self.first()
+        self.begun()
         ended = subprocess.Popen(["true"])
         ended.wait()
         self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z", "corpsquiz_1.1.0_amd64.deb")
@@ -947,7 +973,7 @@ class Locks(Repository):
     @unittest.skipIf(os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ,
                      "as root, no mount namespace of its own here, in which to hold a folder")
     def test_leftover_folders_that_cannot_be_removed_stop_no_publish(self):
-        self.first()
+        self.begun()
         ended = subprocess.Popen(["true"])
         ended.wait()
         self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z")
@@ -1020,7 +1046,7 @@ class Killed(Repository):
         publish, kept in the folder KEPT with the machines' keyring beside
         it, then corpsquiz 1.1.0 published over it, traced into the file
         TRACE. Checks what it leaves, as apt and the renames see it."""
-        self.first()
+        self.begun()
         shutil.copyfile(os.path.join(self.repo, "corpsquiz-archive-keyring.gpg"),
                         os.path.join(self.folder, "keyring.gpg"))
         shutil.copytree(self.repo, kept, symlinks=True)
@@ -1171,7 +1197,7 @@ class AtOnce(Repository):
         return range(SHARD + 1, max(self.ROUNDS, SHARDS) + 1, SHARDS)
 
     def test_two_publishes_at_once(self):
-        self.first()
+        self.begun()
         offered = {("1.0.0", "amd64")}
         busy = re.compile(rf"^publish-release: {re.escape(self.repo)} is being published by process \d+ on "
                           rf"{re.escape(socket.gethostname())} since [0-9T:Z-]+: wait for it to end; if no publish "
@@ -1202,7 +1228,7 @@ class AtOnce(Repository):
         self.assertIn(0, outcomes)
 
     def test_a_publish_stopped_at_a_random_moment(self):
-        self.first()
+        self.begun()
         offered = {("1.0.0", "amd64")}
         start = time.monotonic()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "r"))
@@ -1369,7 +1395,7 @@ class HostileShare(Repository):
         ]
 
     def test_links_into_the_keepers_keyring_are_refused_and_change_nothing_there(self):
-        self.first()
+        self.begun()
         home = snapshot(self.home)
         link = lambda folder: lambda path: os.symlink(self.secret if folder else self.key, path)
 
@@ -1385,7 +1411,7 @@ class HostileShare(Repository):
         self.assertEqual(snapshot(self.home), home)
 
     def test_a_fifo_or_dev_zero_anywhere_is_refused_within_seconds(self):
-        self.first()
+        self.begun()
         makers = [("a FIFO", lambda _: os.mkfifo), ("a symbolic link", lambda _: lambda path: os.symlink("/dev/zero", path))]
         zero = lambda path: os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 5))
         try:
@@ -1403,7 +1429,7 @@ class HostileShare(Repository):
         self.each_place(makers, check)
 
     def test_reads_are_bounded(self):
-        self.first()
+        self.begun()
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         lock = f"the share was changed; remove the folder {self.repo}/.publish-release-lock, then publish again"
@@ -1431,7 +1457,7 @@ class HostileShare(Repository):
                 shutil.copytree(kept, self.repo, symlinks=True)
 
     def test_a_forged_lock_removes_nothing_outside_the_pool(self):
-        self.first()
+        self.begun()
         victim = os.path.join(self.folder, "backup", "corpsquiz_1.0.0_amd64.deb")
         os.makedirs(os.path.dirname(victim))
         shutil.copyfile(package("corpsquiz", "1.0.0", "a"), victim)
@@ -1459,7 +1485,7 @@ class HostileShare(Repository):
 
 class LeftLocks(Repository):
     def test_a_lock_left_after_the_commit_goes_with_a_publish_that_adds_nothing(self):
-        self.first()
+        self.begun()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         # Killed after its renames: its lock names what it added, which the
         # signed state names now; beside it, one begun by an earlier kill.
@@ -1489,7 +1515,7 @@ class MistypedKeys(Repository):
                      "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
                      "--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo,
                      package("corpsquiz", "1.0.0", "a"))
-        self.first()
+        self.begun()
         self.refused(f'no secret key "sub@exmaple.org" in the keyring {home}, whose secret keys are: {listed}: '
                      "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
                      "--key", KEEPER, "--rotate-to", "sub@exmaple.org", self.repo)
@@ -1520,7 +1546,7 @@ class OtherHost(Repository):
         return f"{tools}:{os.environ['PATH']}"
 
     def test_a_pool_file_of_a_publish_under_way_there_is_told_as_busy(self):
-        self.first()
+        self.begun()
         lock = shlex.quote(os.path.join(self.repo, ".publish-release-lock"))
         pooled = shlex.quote(os.path.join(self.repo, "pool/main/corpsquiz_5.0.0_amd64.deb"))
         path = self.meanwhile(f"mkdir {lock} && echo 'lab-server 4242 - 2026-12-01T10:00:00Z' >{lock}/owner && "
@@ -1531,7 +1557,7 @@ class OtherHost(Repository):
                    f"{self.repo}/.publish-release-lock, then publish again\n"))
 
     def test_a_state_published_there_meanwhile_is_told_as_a_change(self):
-        self.first()
+        self.begun()
         older = os.path.join(self.folder, "older")
         shutil.copytree(self.repo, older, symlinks=True)
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -1583,7 +1609,7 @@ class TopLevelFiles(Repository):
         self.assertFalse(os.path.islink(os.path.join(self.repo, "corpsquiz-archive-keyring.deb")))
 
     def test_a_replaced_or_missing_top_file_is_named_and_written_again(self):
-        self.first()
+        self.begun()
         deb, keyring = "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg"
         rogue_keys = subprocess.run(["gpg", "--export", KEEPER, ELSE], capture_output=True, check=True).stdout
 
@@ -1627,7 +1653,7 @@ class TopLevelFiles(Repository):
                                  f"nothing changed in {self.repo}: its keys and address are published already\n")
 
     def test_a_publish_that_adds_a_package_or_a_keyring_writes_them_too(self):
-        self.first()
+        self.begun()
         evil = package("corpsquiz-archive-keyring", "1", "evil", "all")
         shutil.copyfile(evil, os.path.join(self.repo, "corpsquiz-archive-keyring.deb"))
         out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -1759,7 +1785,7 @@ class EditedRecord(Repository):
     line, never a traceback, never a check turned off."""
 
     def test_an_edited_record_is_refused_by_its_line(self):
-        self.first()
+        self.begun()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         [record] = record_files(self.state)
         with open(record, "rb") as text:
@@ -1800,7 +1826,7 @@ class EditedRecord(Repository):
             self.assertIn(f"\nKeys: {KEEPER}\n", text.read())
 
     def test_a_date_that_turned_the_replay_check_off_is_refused(self):
-        self.first()
+        self.begun()
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -1878,9 +1904,10 @@ class SettingUpFromTheFingerprint(Repository):
 
 
 def make_keyrings(classes):
-    """Keeps the keyrings made above in KEYRINGS, for the cases of the run to
-    copy, once it has checked that CLASSES (the cases that ctest runs) are
-    this file's classes of tests, all of them."""
+    """Keeps the keyrings made above and a repository's first publish in
+    KEYRINGS, for the cases of the run to copy, once it has checked that
+    CLASSES (the cases that ctest runs) are this file's classes of tests, all
+    of them."""
     tests = [unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])]
     found = set()
     while tests:
@@ -1893,11 +1920,22 @@ def make_keyrings(classes):
         sys.exit(f"publish_release_test.py: ctest runs the classes {' '.join(sorted(classes))}, but the classes of "
                  f"tests are {' '.join(sorted(found))}: configure again, then run ctest again; a class of tests "
                  "starts with a line class NAME(...): and has methods def test_...")
-    for home in (os.environ["GNUPGHOME"], OUTSIDER):
-        subprocess.run(["gpgconf", "--homedir", home, "--kill", "gpg-agent"], check=True, timeout=WAIT)
     made = KEYRINGS + ".new"
     shutil.rmtree(made, ignore_errors=True)
     os.makedirs(made)
+    # The repository of first() with its defaults, for the cases to begin
+    # with: its record, which names its address, but not this machine's
+    # local lock of it, which names its folder.
+    begun = os.path.join(made, "first")
+    os.environ["XDG_STATE_HOME"] = os.path.join(WORK, "first-state")
+    status, _, err = first_publish(os.path.join(begun, "repo"))
+    if status:
+        sys.exit(f"publish_release_test.py: the first publish that the cases begin with failed: {err}")
+    shutil.copytree(os.environ["XDG_STATE_HOME"], os.path.join(begun, "state"),
+                    ignore=shutil.ignore_patterns("lock-*"))
+    shutil.copyfile(package("corpsquiz", "1.0.0", "a"), os.path.join(begun, "package.deb"))
+    for home in (os.environ["GNUPGHOME"], OUTSIDER):
+        subprocess.run(["gpgconf", "--homedir", home, "--kill", "gpg-agent"], check=True, timeout=WAIT)
     for home in (os.environ["GNUPGHOME"], OUTSIDER):
         shutil.copytree(home, os.path.join(made, os.path.basename(home)), ignore=shutil.ignore_patterns("S.*"))
     shutil.rmtree(KEYRINGS, ignore_errors=True)
