@@ -14,8 +14,9 @@ seconds after its start (a hang, with where it hung).
 
 ctest runs each class as a case of its own, side by side (tests/CMakeLists.txt
 reads the classes from this file). Its first case makes the keyrings once,
-into the folder PUBLISH_TEST_KEYRING, and checks that the classes it is given
-are this file's classes of tests, all of them:
+and a repository's first publish that most tests begin with, into the folder
+PUBLISH_TEST_KEYRING, and checks that the classes it is given are this
+file's classes of tests, all of them:
 
     PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --make-keyring CLASS...
 
@@ -25,9 +26,16 @@ folders:
 
     PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --clean-up
 
+The kill test's whole publish, which each of its runs stops at one step, is
+made, traced and checked once too, by a case of its own, and copied by each
+case of the kill test:
+
+    PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --trace-kill
+
 PUBLISH_TEST_SHARD=I/N runs only the I-th (from 0) of N shares of the kill
-test's runs, or of the rounds of the tests of publishes that meet, whose
-number PUBLISH_TEST_ROUNDS sets (3 unless given).
+test's runs, of the files that the tests of a hostile share put in each
+place, or of the rounds of the tests of publishes that meet, whose number
+PUBLISH_TEST_ROUNDS sets (3 unless given).
 """
 
 import atexit
@@ -82,6 +90,7 @@ WAIT = 120
 KEYRINGS = os.environ.get("PUBLISH_TEST_KEYRING")
 SHARD, SHARDS = (int(part) for part in os.environ.get("PUBLISH_TEST_SHARD", "0/1").split("/"))
 MAKING, CLEANING = sys.argv[1:2] == ["--make-keyring"], sys.argv[1:2] == ["--clean-up"]
+TRACING = sys.argv[1:2] == ["--trace-kill"]
 RUN = os.path.join(tempfile.gettempdir(), "publish-release-test." + (
     hashlib.sha256(KEYRINGS.encode()).hexdigest()[:12] + "." if KEYRINGS else ""))
 
@@ -198,9 +207,42 @@ def fingerprint(name):
     return fingerprints(name)[0]
 
 
+def listed_keys():
+    """The copied keyring's keys, read in one listing: the fingerprints of
+    each (its primary key's, then its subkeys') by its user ids and by its
+    primary key's fingerprint."""
+    keys, fingerprints_of_key = {}, None
+    for fields in (line.split(":") for line in gpg("--with-colons", "--list-keys").splitlines()):
+        if fields[0] == "pub":
+            fingerprints_of_key = []
+        elif fields[0] == "fpr" and fingerprints_of_key is not None:
+            if not fingerprints_of_key:
+                keys[fields[9]] = fingerprints_of_key
+            fingerprints_of_key.append(fields[9])
+        elif fields[0] == "uid" and fingerprints_of_key is not None:
+            keys[fields[9]] = fingerprints_of_key
+    return keys
+
+
+# The keys of the keyring copied for the run, once it is copied: the
+# module's keys are looked up there, in place of a gpg run for each.
+COPIED_KEYS = listed_keys() if COPIED else {}
+
+
+def copied_key(name):
+    """The fingerprints of the key NAME (a user id or a primary key's
+    fingerprint) of the keyring copied for the run, while GNUPGHOME is that
+    keyring; None otherwise."""
+    if os.environ["GNUPGHOME"] == os.path.join(WORK, "gnupg"):
+        return COPIED_KEYS.get(name)
+    return None
+
+
 def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
     """The key UID of the keyring, made as the rest says unless the keyring
     was copied with it."""
+    if copied_key(uid):
+        return copied_key(uid)[0]
     try:
         if COPIED:
             return fingerprint(uid)
@@ -214,6 +256,8 @@ def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
 def add_subkey(key, usage, expires, past=None):
     """The first subkey of KEY, made for USAGE, expiring as EXPIRES says,
     unless the key has one."""
+    if len(copied_key(key) or ()) >= 2:
+        return copied_key(key)[1]
     if len(fingerprints(key)) < 2:
         faked = ["--faked-system-time", past] if past else []
         gpg(*faked, "--passphrase", "", "--quick-add-key", key, "ed25519", usage, expires)
@@ -367,6 +411,21 @@ def apt_view(folder, repo, clock=None):
     return sorted((line.split("|")[1].strip(), line.split("|")[2].split()[-2]) for line in shown.splitlines())
 
 
+def first_publish(repo, key=KEEPER, *debs):
+    """A repository's first publish at REPO, by a keeper whose umask lets no
+    one else read; its status, output and error."""
+    return publish("--key", key, "--create", "--address", "file:/srv/corps quiz", repo,
+                   *(debs or [package("corpsquiz", "1.0.0", "a")]), umask=0o077)
+
+
+# The repository that first() makes with its defaults, as the first case of
+# the run made it, with the record of the machine that made it and its
+# package, which this case takes for its own before it makes any package.
+BEGUN = os.path.join(COPIED, "first") if COPIED and os.path.isdir(os.path.join(COPIED, "first")) else None
+if BEGUN:
+    shutil.copyfile(os.path.join(BEGUN, "package.deb"), os.path.join(WORK, "corpsquiz_1.0.0_amd64_a.deb"))
+
+
 class Repository(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(dir=WORK)
@@ -384,8 +443,18 @@ class Repository(unittest.TestCase):
     def first(self, key=KEEPER, *debs):
         """The repository's first publish, by a keeper whose umask lets no one
         else read."""
-        return self.published("--key", key, "--create", "--address", "file:/srv/corps quiz", self.repo,
-                              *(debs or [package("corpsquiz", "1.0.0", "a")]), umask=0o077)
+        status, out, err = first_publish(self.repo, key, *debs)
+        self.assertEqual(status, 0, err)
+        return out, err
+
+    def begun(self):
+        """The repository and this machine's record of it as first() leaves
+        them: copied from the run's first case where it made them."""
+        if not BEGUN:
+            self.first()
+            return
+        shutil.copytree(os.path.join(BEGUN, "repo"), self.repo, symlinks=True, dirs_exist_ok=True)
+        shutil.copytree(os.path.join(BEGUN, "state"), self.state, dirs_exist_ok=True)
 
     def refused(self, line, *arguments, **options):
         """Fails unless publish-release refuses ARGUMENTS with LINE alone and
@@ -471,7 +540,7 @@ class Publishing(Repository):
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.10.1", "d"))
 
     def test_packages_of_other_names_are_not_counted_indexed_or_removed(self):
-        self.first()
+        self.begun()
         other = os.path.join(self.repo, "pool/main/other_2.0_amd64.deb")
         shutil.copyfile(package("other", "2.0", "x"), other)
         shutil.copyfile(package("corpsquiz-tools", "3.0", "x"), os.path.join(self.repo, "pool/main/corpsquiz-tools_3.0_amd64.deb"))
@@ -553,7 +622,7 @@ class Publishing(Repository):
         self.assertEqual(self.published("--key", LATE, self.repo)[1], "")
 
     def test_a_change_of_keys(self):
-        self.first()
+        self.begun()
         out, _ = self.published("--key", KEEPER, "--rotate-to", "sub@example.org", self.repo)
         self.assertEqual(out, f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines take its "
                               f"keys and address with their next upgrade\n{holds(KEEPER, SUBKEYED)}"
@@ -699,7 +768,7 @@ class Refusals(Repository):
                      path=tools)
 
     def test_refusals_of_a_repository_that_has_its_key(self):
-        self.first()
+        self.begun()
         home = os.environ["GNUPGHOME"]
         deb = package("corpsquiz", "1.0.0", "a")
         other = package("corpsquiz", "1.0.0", "other")
@@ -787,7 +856,7 @@ class Trust(Repository):
         return kept
 
     def test_a_pool_file_changed_dropped_or_missing_is_refused_by_name(self):
-        self.first()
+        self.begun()
         kept = self.keep()
         pool = os.path.join(self.repo, "pool/main")
         newer = package("corpsquiz", "1.1.0", "b")
@@ -816,7 +885,7 @@ class Trust(Repository):
         self.published("--key", KEEPER, self.repo, newer)
 
     def test_a_share_that_the_keepers_keys_do_not_verify_is_refused(self):
-        self.first()
+        self.begun()
         kept = self.keep()
         inrelease = os.path.join(self.repo, "dists/stable/InRelease")
         release = os.path.join(self.repo, "dists/stable/Release")
@@ -852,7 +921,7 @@ class Trust(Repository):
                 self.restore(kept)
 
     def test_an_edited_settings_file_moves_no_machine(self):
-        self.first()
+        self.begun()
         with open(os.path.join(self.repo, "publish-release.conf"), "w") as conf:
             conf.write(f"Address: file:/elsewhere\nKey: {ELSE}\n")
         out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -881,7 +950,7 @@ class Trust(Repository):
         self.assertIn("older than the one of", err)
 
     def test_the_address_moves_only_by_its_own_step(self):
-        self.first()
+        self.begun()
         out, _ = self.published("--key", KEEPER, "--address", "file:/srv/corps quiz", self.repo)
         self.assertEqual(out, f"nothing changed in {self.repo}: its keys and address are published already\n")
         self.refused(f"{self.repo} sends the machines to file:/srv/corps%20quiz, not file:/srv/corpsquiz: to move "
@@ -909,7 +978,7 @@ class Trust(Repository):
         self.published("--key", KEEPER, "--address", f"{address}/served", served, package("corpsquiz", "1.1.0", "b"))
 
     def test_a_failed_signature_leaves_the_repository_as_it_was(self):
-        self.first()
+        self.begun()
         # A gpg that fails to sign, as one does after a passphrase typed wrong
         # three times.
         tools = os.path.join(self.folder, "bin")
@@ -924,7 +993,7 @@ class Trust(Repository):
         self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n")
 
     def test_folders_and_files_that_an_earlier_tool_left_unreadable_are_made_readable(self):
-        self.first()
+        self.begun()
         for folder, _, names in os.walk(self.repo):
             os.chmod(folder, 0o700)
             for name in names:
@@ -977,7 +1046,7 @@ class Locks(Repository):
             record.write("".join(line + "\n" for line in (owner, *adding)))
 
     def test_a_publish_on_another_host_holds_the_lock(self):
-        self.first()
+        self.begun()
         self.lock("lab-server 4242 - 2026-12-01T10:00:00Z")
         self.refused(f"{self.repo} is being published by process 4242 on lab-server since 2026-12-01T10:00:00Z: "
                      f"wait for it to end; if no publish runs there, remove the folder {self.repo}/"
@@ -985,7 +1054,7 @@ class Locks(Repository):
                      "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
 
     def test_a_lock_left_by_a_killed_publish_is_taken_over_and_its_files_removed(self):
-        self.first()
+        self.begun()
         ended = subprocess.Popen(["true"])
         ended.wait()
         self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z", "corpsquiz_1.1.0_amd64.deb")
@@ -1000,7 +1069,7 @@ class Locks(Repository):
     @unittest.skipIf(os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ,
                      "as root, no mount namespace of its own here, in which to hold a folder")
     def test_leftover_folders_that_cannot_be_removed_stop_no_publish(self):
-        self.first()
+        self.begun()
         ended = subprocess.Popen(["true"])
         ended.wait()
         self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z")
@@ -1026,7 +1095,9 @@ class Killed(Repository):
     """A publish stopped at each of its renames and removals, one run each:
     killed (SIGKILL), and told to stop (SIGINT, as Ctrl-C sends, and
     SIGTERM). PUBLISH_TEST_SHARD=I/N makes the runs of one case the I-th
-    (from 0) of N shares of them; each share checks the whole publish too."""
+    (from 0) of N shares of them. The whole publish that the runs stop is
+    made and checked by the case --trace-kill when ctest runs it, and by
+    each case otherwise."""
 
     def versions(self):
         """The versions of corpsquiz that apt offers for amd64."""
@@ -1064,45 +1135,27 @@ class Killed(Repository):
         with open(trace) as lines:
             return [(line.split("(")[0], line) for line in lines if re.match(r"[a-z0-9_]+\(", line)]
 
-    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
-    def test_a_kill_at_each_step_leaves_a_whole_state(self):
-        if "PUBLISH_TEST_UNSHARED" in os.environ:
-            os.makedirs(os.path.join(self.folder, "mounted"))
-            os.makedirs(self.repo)
-            subprocess.run(["mount", "--bind", os.path.join(self.folder, "mounted"), self.repo], check=True)
-            self.addCleanup(subprocess.run, ["umount", "--lazy", self.repo])
-            self.assertEqual(subprocess.run(["mountpoint", "-q", self.repo]).returncode, 0)
-        self.first()
+    CALLS = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
+
+    def whole_publish(self, kept, trace):
+        """The publish that each run stops, whole: the repository's first
+        publish, kept in the folder KEPT with the machines' keyring beside
+        it, then corpsquiz 1.1.0 published over it, traced into the file
+        TRACE. Checks what it leaves, as apt and the renames see it."""
+        self.begun()
         shutil.copyfile(os.path.join(self.repo, "corpsquiz-archive-keyring.gpg"),
                         os.path.join(self.folder, "keyring.gpg"))
-        kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
-        top = os.stat(self.repo).st_ino
-        deb = package("corpsquiz", "1.1.0", "b")
-        calls = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
-        trace = os.path.join(self.folder, "trace.txt")
-
-        def put_back():
-            for name in os.listdir(self.repo):
-                path = os.path.join(self.repo, name)
-                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
-            shutil.copytree(kept, self.repo, symlinks=True, dirs_exist_ok=True)
-            # The older state put back on purpose: what this machine saw is
-            # forgotten with it.
-            shutil.rmtree(self.state)
-
         # The old state and the new one, as apt sees them: every other state
         # alike to one of them is whole. The new one comes from the whole
         # publish, traced: its steps, each as strace counts it for an
         # injection (the how-manieth call of its name).
-        old = self.readable()
         self.assertEqual(self.versions(), ["1.0.0"])
-        self.published("--key", KEEPER, self.repo, deb, prefix=("strace", "-o", trace, "-e", f"trace={calls}"))
-        new = self.readable()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"),
+                       prefix=("strace", "-o", trace, "-e", f"trace={self.CALLS}"))
         self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
         steps = self.traced(trace)
         self.assertGreater(len(steps), 5)
-        counts = [sum(name == earlier for earlier, _ in steps[:at + 1]) for at, (name, _) in enumerate(steps)]
         # No rename touches the repository's folder itself or leaves it: the
         # stage is inside it, so a mount point works (what this machine
         # records is kept in a folder of its own).
@@ -1121,6 +1174,69 @@ class Killed(Repository):
         self.assertTrue(digests)
         self.assertLessEqual(digests, present)
 
+    def copied_whole_publish(self, kept, trace):
+        """The whole publish as the case --trace-kill of this run made and
+        checked it (PUBLISH_TEST_KEYRING/killed), copied: the old state in
+        KEPT, the new one in the repository, the trace in TRACE and the
+        package in this case's folder; whether there is one."""
+        made = os.path.join(KEYRINGS, "killed") if COPIED and not TRACING else None
+        if not made or not os.path.isdir(made):
+            return False
+        shutil.copytree(os.path.join(made, "kept"), kept, symlinks=True)
+        shutil.copytree(os.path.join(made, "new"), self.repo, symlinks=True, dirs_exist_ok=True)
+        shutil.copyfile(os.path.join(made, "keyring.gpg"), os.path.join(self.folder, "keyring.gpg"))
+        shutil.copyfile(os.path.join(made, "trace.txt"), trace)
+        deb = os.path.join(made, "package.deb")
+        shutil.copyfile(deb, os.path.join(WORK, "corpsquiz_1.1.0_amd64_b.deb"))
+        self.assertEqual(package("corpsquiz", "1.1.0", "b"), os.path.join(WORK, "corpsquiz_1.1.0_amd64_b.deb"))
+        return True
+
+    def keep_whole_publish(self, kept, trace):
+        """Keeps the whole publish for the run's other cases to copy, in
+        PUBLISH_TEST_KEYRING/killed."""
+        made = os.path.join(KEYRINGS, "killed")
+        shutil.rmtree(made + ".new", ignore_errors=True)
+        os.makedirs(made + ".new")
+        shutil.copytree(kept, os.path.join(made + ".new", "kept"), symlinks=True)
+        shutil.copytree(self.repo, os.path.join(made + ".new", "new"), symlinks=True,
+                        ignore=shutil.ignore_patterns(".publish-release*"))
+        shutil.copyfile(os.path.join(self.folder, "keyring.gpg"), os.path.join(made + ".new", "keyring.gpg"))
+        shutil.copyfile(trace, os.path.join(made + ".new", "trace.txt"))
+        shutil.copyfile(package("corpsquiz", "1.1.0", "b"), os.path.join(made + ".new", "package.deb"))
+        shutil.rmtree(made, ignore_errors=True)
+        os.rename(made + ".new", made)
+
+    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
+    def test_a_kill_at_each_step_leaves_a_whole_state(self):
+        if "PUBLISH_TEST_UNSHARED" in os.environ:
+            os.makedirs(os.path.join(self.folder, "mounted"))
+            os.makedirs(self.repo)
+            subprocess.run(["mount", "--bind", os.path.join(self.folder, "mounted"), self.repo], check=True)
+            self.addCleanup(subprocess.run, ["umount", "--lazy", self.repo])
+            self.assertEqual(subprocess.run(["mountpoint", "-q", self.repo]).returncode, 0)
+        kept, trace = os.path.join(self.folder, "kept"), os.path.join(self.folder, "trace.txt")
+        if not self.copied_whole_publish(kept, trace):
+            self.whole_publish(kept, trace)
+            if TRACING:
+                self.keep_whole_publish(kept, trace)
+                return
+        top = os.stat(self.repo).st_ino
+        deb = package("corpsquiz", "1.1.0", "b")
+        new = self.readable()
+        steps = self.traced(trace)
+        counts = [sum(name == earlier for earlier, _ in steps[:at + 1]) for at, (name, _) in enumerate(steps)]
+
+        def put_back():
+            for name in os.listdir(self.repo):
+                path = os.path.join(self.repo, name)
+                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+            shutil.copytree(kept, self.repo, symlinks=True, dirs_exist_ok=True)
+            # The older state put back on purpose: what this machine saw is
+            # forgotten with it.
+            shutil.rmtree(self.state, ignore_errors=True)
+
+        put_back()
+        old = self.readable()
         runs = [(step, signum) for signum in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)
                 for step in range(1, len(steps) + 1)][SHARD::SHARDS]
         self.assertTrue(runs)
@@ -1133,7 +1249,7 @@ class Killed(Repository):
             before = snapshot(self.repo)
             name = signum.name[len("SIG"):]
             status, out, err = publish("--key", KEEPER, self.repo, deb, prefix=(
-                "strace", "-o", trace, "-e", f"trace={calls}",
+                "strace", "-o", trace, "-e", f"trace={self.CALLS}",
                 "-e", f"inject={steps[step - 1][0]}:signal={name}:when={counts[step - 1]}"))
             with self.subTest(step=step, signal=name, call=steps[step - 1][1].strip()):
                 if signum == signal.SIGKILL:
@@ -1202,7 +1318,7 @@ class AtOnce(Repository):
         return range(SHARD + 1, max(self.ROUNDS, SHARDS) + 1, SHARDS)
 
     def test_two_publishes_at_once(self):
-        self.first()
+        self.begun()
         offered = {("1.0.0", "amd64")}
         busy = re.compile(rf"^publish-release: {re.escape(self.repo)} is being published by process \d+ on "
                           rf"{re.escape(socket.gethostname())} since [0-9T:Z-]+: wait for it to end; if no publish "
@@ -1233,7 +1349,7 @@ class AtOnce(Repository):
         self.assertIn(0, outcomes)
 
     def test_a_publish_stopped_at_a_random_moment(self):
-        self.first()
+        self.begun()
         offered = {("1.0.0", "amd64")}
         start = time.monotonic()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "r"))
@@ -1356,23 +1472,25 @@ class HostileShare(Repository):
         """CHECK(place, todo, folder, kind) for each place of places() with
         each (kind, make) of MAKERS, its stranger's file made there; the
         repository put back after each, and no further one tried after a
-        publish that hung."""
+        publish that hung. PUBLISH_TEST_SHARD=I/N tries the I-th (from 0)
+        of N shares of them."""
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         self.hung = False
-        for place, todo, folder in self.places():
-            for kind, make in makers:
-                if self.hung:
-                    return
-                with self.subTest(place=place, kind=kind):
-                    try:
-                        if place.startswith(f"{self.repo}/.publish-release-lock"):
-                            lock_of(self.repo, ended_owner())
-                        replaced_by(place, make(folder))
-                        check(place, todo, folder, kind)
-                    finally:
-                        shutil.rmtree(self.repo)
-                        shutil.copytree(kept, self.repo, symlinks=True)
+        tries = [(place, todo, folder, kind, make) for place, todo, folder in self.places() for kind, make in makers]
+        self.assertTrue(tries[SHARD::SHARDS], f"no share {SHARD} of {len(tries)} files in {SHARDS} shares")
+        for place, todo, folder, kind, make in tries[SHARD::SHARDS]:
+            if self.hung:
+                return
+            with self.subTest(place=place, kind=kind):
+                try:
+                    if place.startswith(f"{self.repo}/.publish-release-lock"):
+                        lock_of(self.repo, ended_owner())
+                    replaced_by(place, make(folder))
+                    check(place, todo, folder, kind)
+                finally:
+                    shutil.rmtree(self.repo)
+                    shutil.copytree(kept, self.repo, symlinks=True)
 
     def places(self):
         """Each file and folder that a publish reads or makes readable, with
@@ -1398,7 +1516,7 @@ class HostileShare(Repository):
         ]
 
     def test_links_into_the_keepers_keyring_are_refused_and_change_nothing_there(self):
-        self.first()
+        self.begun()
         home = snapshot(self.home)
         link = lambda folder: lambda path: os.symlink(self.secret if folder else self.key, path)
 
@@ -1414,7 +1532,7 @@ class HostileShare(Repository):
         self.assertEqual(snapshot(self.home), home)
 
     def test_a_fifo_or_dev_zero_anywhere_is_refused_within_seconds(self):
-        self.first()
+        self.begun()
         makers = [("a FIFO", lambda _: os.mkfifo), ("a symbolic link", lambda _: lambda path: os.symlink("/dev/zero", path))]
         zero = lambda path: os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 5))
         try:
@@ -1432,7 +1550,7 @@ class HostileShare(Repository):
         self.each_place(makers, check)
 
     def test_reads_are_bounded(self):
-        self.first()
+        self.begun()
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         lock = f"the share was changed; remove the folder {self.repo}/.publish-release-lock, then publish again"
@@ -1460,7 +1578,7 @@ class HostileShare(Repository):
                 shutil.copytree(kept, self.repo, symlinks=True)
 
     def test_a_forged_lock_removes_nothing_outside_the_pool(self):
-        self.first()
+        self.begun()
         victim = os.path.join(self.folder, "backup", "corpsquiz_1.0.0_amd64.deb")
         os.makedirs(os.path.dirname(victim))
         shutil.copyfile(package("corpsquiz", "1.0.0", "a"), victim)
@@ -1488,7 +1606,7 @@ class HostileShare(Repository):
 
 class LeftLocks(Repository):
     def test_a_lock_left_after_the_commit_goes_with_a_publish_that_adds_nothing(self):
-        self.first()
+        self.begun()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         # Killed after its renames: its lock names what it added, which the
         # signed state names now; beside it, one begun by an earlier kill.
@@ -1518,7 +1636,7 @@ class MistypedKeys(Repository):
                      "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
                      "--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo,
                      package("corpsquiz", "1.0.0", "a"))
-        self.first()
+        self.begun()
         self.refused(f'no secret key "sub@exmaple.org" in the keyring {home}, whose secret keys are: {listed}: '
                      "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
                      "--key", KEEPER, "--rotate-to", "sub@exmaple.org", self.repo)
@@ -1549,7 +1667,7 @@ class OtherHost(Repository):
         return f"{tools}:{os.environ['PATH']}"
 
     def test_a_pool_file_of_a_publish_under_way_there_is_told_as_busy(self):
-        self.first()
+        self.begun()
         lock = shlex.quote(os.path.join(self.repo, ".publish-release-lock"))
         pooled = shlex.quote(os.path.join(self.repo, "pool/main/corpsquiz_5.0.0_amd64.deb"))
         path = self.meanwhile(f"mkdir {lock} && echo 'lab-server 4242 - 2026-12-01T10:00:00Z' >{lock}/owner && "
@@ -1560,7 +1678,7 @@ class OtherHost(Repository):
                    f"{self.repo}/.publish-release-lock, then publish again\n"))
 
     def test_a_state_published_there_meanwhile_is_told_as_a_change(self):
-        self.first()
+        self.begun()
         older = os.path.join(self.folder, "older")
         shutil.copytree(self.repo, older, symlinks=True)
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -1612,7 +1730,7 @@ class TopLevelFiles(Repository):
         self.assertFalse(os.path.islink(os.path.join(self.repo, "corpsquiz-archive-keyring.deb")))
 
     def test_a_replaced_or_missing_top_file_is_named_and_written_again(self):
-        self.first()
+        self.begun()
         deb, keyring = "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg"
         rogue_keys = subprocess.run(["gpg", "--export", KEEPER, ELSE], capture_output=True, check=True).stdout
 
@@ -1656,7 +1774,7 @@ class TopLevelFiles(Repository):
                                  f"nothing changed in {self.repo}: its keys and address are published already\n")
 
     def test_a_publish_that_adds_a_package_or_a_keyring_writes_them_too(self):
-        self.first()
+        self.begun()
         evil = package("corpsquiz-archive-keyring", "1", "evil", "all")
         shutil.copyfile(evil, os.path.join(self.repo, "corpsquiz-archive-keyring.deb"))
         out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -1789,7 +1907,7 @@ class EditedRecord(Repository):
     line, never a traceback, never a check turned off."""
 
     def test_an_edited_record_is_refused_by_its_line(self):
-        self.first()
+        self.begun()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         [record] = record_files(self.state)
         with open(record, "rb") as text:
@@ -1833,7 +1951,7 @@ class EditedRecord(Repository):
             self.assertIn(f"\nKeys: {KEEPER}\n", text.read())
 
     def test_a_date_that_turned_the_replay_check_off_is_refused(self):
-        self.first()
+        self.begun()
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -2331,9 +2449,10 @@ class KeyringPackageScripts(Repository):
 
 
 def make_keyrings(classes):
-    """Keeps the keyrings made above in KEYRINGS, for the cases of the run to
-    copy, once it has checked that CLASSES (the cases that ctest runs) are
-    this file's classes of tests, all of them."""
+    """Keeps the keyrings made above and a repository's first publish in
+    KEYRINGS, for the cases of the run to copy, once it has checked that
+    CLASSES (the cases that ctest runs) are this file's classes of tests, all
+    of them."""
     tests = [unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])]
     found = set()
     while tests:
@@ -2346,11 +2465,22 @@ def make_keyrings(classes):
         sys.exit(f"publish_release_test.py: ctest runs the classes {' '.join(sorted(classes))}, but the classes of "
                  f"tests are {' '.join(sorted(found))}: configure again, then run ctest again; a class of tests "
                  "starts with a line class NAME(...): and has methods def test_...")
-    for home in (os.environ["GNUPGHOME"], OUTSIDER):
-        subprocess.run(["gpgconf", "--homedir", home, "--kill", "gpg-agent"], check=True, timeout=WAIT)
     made = KEYRINGS + ".new"
     shutil.rmtree(made, ignore_errors=True)
     os.makedirs(made)
+    # The repository of first() with its defaults, for the cases to begin
+    # with: its record, which names its address, but not this machine's
+    # local lock of it, which names its folder.
+    begun = os.path.join(made, "first")
+    os.environ["XDG_STATE_HOME"] = os.path.join(WORK, "first-state")
+    status, _, err = first_publish(os.path.join(begun, "repo"))
+    if status:
+        sys.exit(f"publish_release_test.py: the first publish that the cases begin with failed: {err}")
+    shutil.copytree(os.environ["XDG_STATE_HOME"], os.path.join(begun, "state"),
+                    ignore=shutil.ignore_patterns("lock-*"))
+    shutil.copyfile(package("corpsquiz", "1.0.0", "a"), os.path.join(begun, "package.deb"))
+    for home in (os.environ["GNUPGHOME"], OUTSIDER):
+        subprocess.run(["gpgconf", "--homedir", home, "--kill", "gpg-agent"], check=True, timeout=WAIT)
     for home in (os.environ["GNUPGHOME"], OUTSIDER):
         shutil.copytree(home, os.path.join(made, os.path.basename(home)), ignore=shutil.ignore_patterns("S.*"))
     shutil.rmtree(KEYRINGS, ignore_errors=True)
@@ -2361,6 +2491,8 @@ if __name__ == "__main__":
     try:
         if MAKING:
             make_keyrings(sys.argv[2:])
+        elif TRACING:
+            unittest.main(argv=[sys.argv[0], "Killed"], verbosity=1)
         else:
             unittest.main(verbosity=1)
     except Stopped as stop:
