@@ -215,8 +215,14 @@ quizprocess::quizprocess(channel connection, const std::vector<std::string>& wra
             } else if (pipe2(fromQuiz, O_CLOEXEC) != 0) {
                 systemCallFailed("pipe2");
             }
-            output_ = made.keep(fromQuiz[0], "the quiz's output");
             childOut = made.keep(fromQuiz[1], "the quiz's output");
+            if (connection == channel::goneReader) {
+                // Gone before the quiz starts, so that its first write
+                // meets no reader however late this process runs again.
+                close(fromQuiz[0]);
+            } else {
+                output_ = made.keep(fromQuiz[0], "the quiz's output");
+            }
         }
         if (connection == channel::slowReader) {
             makeNonBlocking(childOut);
@@ -260,9 +266,6 @@ quizprocess::quizprocess(channel connection, const std::vector<std::string>& wra
     close(childIn);
     if (childOut != childIn && childOut >= 0) {
         close(childOut);
-    }
-    if (connection == channel::goneReader) {
-        stopReading();
     }
 }
 
