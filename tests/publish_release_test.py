@@ -166,9 +166,9 @@ os.environ["PUBLISH_TEST_WORK"] = WORK  # in the environment of every process th
 # in the test's.
 os.environ["TMPDIR"] = os.path.join(WORK, "tmp")
 os.mkdir(os.environ["TMPDIR"])
-# The tool runs through its #! line, as the keeper types it; the python3 that
-# the line finds is the Python of this test, not a wrapper that starts a shell
-# at each run (such as pyenv's).
+# The tool runs through its #! line, as the keeper types it, on Debian's
+# python3; a python3 found on the search path is the Python of this test,
+# not a wrapper that starts a shell at each run (such as pyenv's).
 os.mkdir(os.path.join(WORK, "bin"))
 os.symlink(sys.executable, os.path.join(WORK, "bin", "python3"))
 os.environ["PATH"] = os.path.join(WORK, "bin") + os.pathsep + os.environ["PATH"]
@@ -1152,7 +1152,7 @@ class Killed(Repository):
         # injection (the how-manieth call of its name).
         self.assertEqual(self.versions(), ["1.0.0"])
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"),
-                       prefix=("strace", "-o", trace, "-e", f"trace={self.CALLS}"))
+                       prefix=("strace", "-y", "-o", trace, "-e", f"trace={self.CALLS}"))
         self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
         steps = self.traced(trace)
         self.assertGreater(len(steps), 5)
@@ -1162,7 +1162,9 @@ class Killed(Repository):
         renames = [text for name, text in steps if name.startswith("rename")]
         self.assertGreater(len(renames), 5)
         for call in renames:
-            paths = re.findall(r'"([^"]*)"', call)
+            # Each path as strace -y writes it: a folder's descriptor with its
+            # path, then a name in that folder; or a whole path.
+            paths = [os.path.join(folder, name) for folder, name in re.findall(r'(?:\d+<([^>]*)>, )?"([^"]*)"', call)]
             self.assertEqual(len(paths), 2, call)
             for path in paths:
                 self.assertTrue(path.startswith(self.repo + "/") or path.startswith(self.state + "/"), call)
@@ -1514,6 +1516,44 @@ class HostileShare(Repository):
             (f"{repo}/dists/stable", SHARE_CHANGED, True),
             (f"{repo}/.publish-release-lock", lock, True),
         ]
+
+    def test_a_folder_swapped_for_a_link_before_the_commit_sends_nothing_outside(self):
+        self.first()
+        deb = package("corpsquiz", "1.1.0", "b")
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        tools = os.path.join(self.folder, "bin")
+        os.makedirs(tools)
+        for folder in ("pool/main", "dists/stable", "dists/stable/main/binary-amd64"):
+            with self.subTest(folder=folder):
+                shutil.rmtree(self.repo)
+                shutil.copytree(kept, self.repo, symlinks=True)
+                swapped = os.path.join(self.repo, folder)
+                outside = os.path.join(self.folder, "outside")
+                shutil.rmtree(outside, ignore_errors=True)
+                shutil.copytree(swapped, outside)
+                before = snapshot(outside)
+                # gpg as the publish finds it, with a hook: once it has made
+                # the detached signature, the publish's last step before the
+                # commit, the folder is moved aside and a link to a folder
+                # outside the share put in its place.
+                with open(os.path.join(tools, "gpg"), "w") as hook:
+                    hook.write(f"#!/bin/sh\n{shlex.quote(shutil.which('gpg'))} \"$@\" || exit\n"
+                               'case " $* " in *" --detach-sign "*)\n'
+                               f"    mv {shlex.quote(swapped)} {shlex.quote(swapped + '.aside')} && "
+                               f"ln -s {shlex.quote(outside)} {shlex.quote(swapped)};;\nesac\n")
+                os.chmod(os.path.join(tools, "gpg"), 0o755)
+                status, out, err = publish("--key", KEEPER, self.repo, deb, path=f"{tools}:{os.environ['PATH']}")
+                self.assertEqual((status, out, err), (1, "", f"publish-release: {swapped}: it is a symbolic link, not "
+                                                             "a folder: the share was changed; see \"When the publish "
+                                                             "does not trust the share\" in doc/keeper.md\n"))
+                self.assertEqual(snapshot(outside), before)
+                # What the publish had begun to rename in is gone again: the
+                # folder moved aside and the others are as they were.
+                os.remove(swapped)
+                os.rename(swapped + ".aside", swapped)
+                self.assertEqual({name: entry[2] for name, entry in snapshot(self.repo).items()},
+                                 {name: entry[2] for name, entry in snapshot(kept).items()})
 
     def test_links_into_the_keepers_keyring_are_refused_and_change_nothing_there(self):
         self.begun()

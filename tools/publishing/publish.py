@@ -158,7 +158,7 @@ def publish(options, shown, given):
 
     os.makedirs(path, exist_ok=True)
     before = os.stat(path)
-    committed, installed, locked = False, [], False
+    committed, locked = False, False
     # The lock is taken whole or not at all: a signal to stop waits for it.
     signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
     try:
@@ -191,23 +191,20 @@ def publish(options, shown, given):
         valid_until = email.utils.parsedate_to_datetime(written["Valid-Until"]).timestamp()
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
             keep = by_hash(release.read()) | by_hash(old_release)
-        commit(path, stage, installed, keep)
+        commit(path, shown, stage, keep)
         committed = True
         for signum in SIGNALS:
             signal.signal(signum, signal.SIG_IGN)
         signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS)
         try:
-            tidy(path, stage, keep)
-        except OSError as error:
+            tidy(path, shown, stage, keep)
+        except (OSError, Refusal) as error:
             print(f"publish-release: warning: published, but the files at the top of {shown} were not all "
                   f"written ({error}): publish again", file=sys.stderr)
     finally:
         # The clean-up goes through whole too; a stop waits for its end.
         signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
         if locked:
-            if not committed:
-                for pooled in installed:
-                    os.remove(pooled)
             for name in os.listdir(path):
                 if name.startswith(STAGE_PREFIX):
                     shutil.rmtree(os.path.join(path, name), ignore_errors=True)

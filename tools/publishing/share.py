@@ -52,11 +52,11 @@ def not_plain(shown, mode, wanted, todo):
     return Refusal(f"{shown}: it is {kind}, not a {wanted}: {todo}")
 
 
-def share_folder(top, parts, shown, todo=UNTRUSTED):
+def share_folder(top, parts, shown, todo=UNTRUSTED, make=False):
     """A descriptor of the folder PARTS of the repository TOP, each part
-    entered without following a link, or none when one is missing; refuses
-    a part that is no folder, naming it from SHOWN. REQUIRES: the caller
-    closes it."""
+    entered without following a link, or none when one is missing (or, with
+    MAKE, each missing part made); refuses a part that is no folder, naming
+    it from SHOWN. REQUIRES: the caller closes it."""
     try:
         fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
     except (FileNotFoundError, NotADirectoryError):
@@ -70,9 +70,12 @@ def share_folder(top, parts, shown, todo=UNTRUSTED):
             try:
                 facts = os.stat(part, dir_fd=fd, follow_symlinks=False)
             except FileNotFoundError:
-                os.close(fd)
-                fd = None
-                return None
+                if not make:
+                    os.close(fd)
+                    fd = None
+                    return None
+                os.mkdir(part, dir_fd=fd)
+                facts = os.stat(part, dir_fd=fd, follow_symlinks=False)
             if not stat.S_ISDIR(facts.st_mode):
                 raise not_plain(walked, facts.st_mode, "folder", todo)
             inner = os.open(part, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=fd)
