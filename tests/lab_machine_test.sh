@@ -19,7 +19,10 @@
 # them again; the guide's commands, with the fingerprint as gpg
 # --fingerprint prints it, then set the lab up over the sources file of an
 # earlier guide, the keyring package refusing to install beside a second
-# source of its address typed by hand; the lab installs OLD, is never
+# source of its address typed by hand (file:///, as apt reads it) and
+# installing beside a disabled one; set up from the share mounted at
+# /media/corpsquiz, the keyring package names the folder of its address,
+# where the share is then mounted; the lab installs OLD, is never
 # offered a package dropped into the share (which the publish refuses),
 # takes a renewed key, refuses a repository tampered, unsigned or signed by
 # another key, takes a change of keys to one that signs with a subkey, then
@@ -51,6 +54,7 @@ cleanUp() {
     [ -z "$nginxPid" ] || kill "$nginxPid" 2>/dev/null || true
     [ ! -d "$GNUPGHOME" ] || gpgconf --kill gpg-agent
     mountpoint -q "$mounted" 2>/dev/null && umount "$mounted"
+    mountpoint -q "$lab/media/corpsquiz" 2>/dev/null && umount "$lab/media/corpsquiz"
     rm -rf "$lab"
 }
 trap cleanUp EXIT
@@ -186,25 +190,41 @@ cmp "$share/corpsquiz-archive-keyring.deb" "$share/pool/main/corpsquiz-archive-k
 [ "$(gpg --show-keys --with-colons "$share/corpsquiz-archive-keyring.gpg" | grep -c '^pub:')" -eq 1 ] ||
     fail "the keyring with the second key is still at the share's top"
 
-echo "== doc/school-it.md's set-up, over the sources file of an earlier guide"
+echo "== doc/school-it.md's set-up, over the sources file of an earlier guide, beside other sources of the share"
 # The machine was set up by hand before, as an earlier guide said; the
-# keyring package takes the place of its files. A second source typed by
-# hand for the same share stops the package before it installs, and apt
-# still works. The fingerprint is typed in small letters.
+# keyring package takes the place of its files. A disabled source of the
+# share stays and is ignored, as apt ignores it; a second source of the share
+# typed by hand, as file:/// with no key, stops the package before it
+# installs, and apt still works. The fingerprint is typed in small letters.
 install -D -m 644 "$mounted/corpsquiz-archive-keyring.gpg" "$lab/etc/apt/keyrings/corpsquiz-archive-keyring.gpg"
 printf '%s\n' "Types: deb" "URIs: file:/mnt/corps%20quiz" "Suites: stable" "Components: main" \
     "Signed-By: /etc/apt/keyrings/corpsquiz-archive-keyring.gpg" >"$lab/etc/apt/sources.list.d/corpsquiz.sources"
-echo "deb [signed-by=/usr/share/keyrings/corpsquiz-archive-keyring.gpg] file:/mnt/corps%20quiz/ stable main" \
-    >"$lab/etc/apt/sources.list.d/corps-typed.list"
+printf '%s\n' "Types: deb" "URIs: file:/mnt/corps%20quiz" "Suites: stable" "Components: main" "Enabled: no" \
+    >"$lab/etc/apt/sources.list.d/corps-off.sources"
+printf '%s\n' "Types: deb" "URIs: file:///mnt/corps%20quiz/" "Suites: stable" "Components: main" \
+    >"$lab/etc/apt/sources.list.d/corps-typed.sources"
 labKeySetUp "file:/mnt/corps%20quiz" "$(tr A-F a-f <<<"$keeper")" ||
     fail "the guide's check refused the keeper's key: $(cat "$scratch/setup.txt")"
 ! inLab sh -c "$(guideBlock 2)" >"$scratch/typed.txt" 2>&1 ||
     fail "the keyring package installed beside a second source of its address"
-grep -qxF "corpsquiz-archive-keyring: /etc/apt/sources.list.d/corps-typed.list names file:/mnt/corps%20quiz too, and apt refuses two sources of one address with other keys: remove that file (or its lines for file:/mnt/corps%20quiz), then install corpsquiz-archive-keyring again" \
+grep -qxF "corpsquiz-archive-keyring: /etc/apt/sources.list.d/corps-typed.sources names file:/mnt/corps%20quiz too, and apt warns on every update while a repository has two sources: remove that file (or its lines for file:/mnt/corps%20quiz), then install corpsquiz-archive-keyring again" \
     "$scratch/typed.txt" || fail "the keyring package did not name the second source: $(cat "$scratch/typed.txt")"
+! grep -q corps-off "$scratch/typed.txt" || fail "the keyring package named the disabled source: $(cat "$scratch/typed.txt")"
 inLab apt-get update -q >"$scratch/update.txt" 2>&1 || fail "apt is broken after the refusal: $(cat "$scratch/update.txt")"
-rm "$lab/etc/apt/sources.list.d/corps-typed.list"
-labSetUp "file:/mnt/corps%20quiz" "$keeper"
+rm "$lab/etc/apt/sources.list.d/corps-typed.sources"
+
+echo "== the share mounted elsewhere than its address: the keyring package names the folder, and mounted there apt takes it"
+# IT mounted the share at /media/corpsquiz and set the machine up from
+# there; the keyring package's source names the keeper's address.
+umount "$mounted"
+mkdir -p "$lab/media/corpsquiz"
+mount --bind "$share" "$lab/media/corpsquiz"
+labSetUp "file:/media/corpsquiz" "$keeper"
+umount "$lab/media/corpsquiz"
+grep -qxF "corpsquiz-archive-keyring: this machine's source names file:/mnt/corps%20quiz, but /mnt/corps quiz holds no corpsquiz repository, so apt finds no Release there: mount the share at /mnt/corps quiz (in /etc/fstab, for every start), then run apt-get update" \
+    "$scratch/setup.txt" || fail "the keyring package did not name the folder: $(cat "$scratch/setup.txt")"
+! inLab apt-get update -q >"$scratch/update.txt" 2>&1 || fail "apt-get update took a share that is not mounted"
+mount --bind "$share" "$mounted"
 [ "$(readlink "$lab/etc/apt/sources.list.d/corpsquiz.sources")" = /usr/share/corpsquiz-archive-keyring/corpsquiz.sources ] ||
     fail "the keyring package did not take the place of the sources file made by hand"
 [ "$(inLab dpkg-query -S /usr/share/keyrings/corpsquiz-archive-keyring.gpg)" = \
@@ -300,7 +320,9 @@ late="@$((subExpiry + 86400))" later="@$((subExpiry + 2 * 86400))"
 cp "$lab/usr/share/keyrings/corpsquiz-archive-keyring.gpg" "$scratch/keyring-before-late-renewal.gpg"
 faketime "$late" gpg --batch --quick-set-expire "$newKeeper" 2y \
     "$(gpg --with-colons --list-keys "$newKeeper" | awk -F: '$1 == "sub" { getline; print $10; exit }')"
-faketime "$late" "$publish" --key new@example.org "$mounted" >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
+# The share gives the probe of the publish's clock check the faked time too.
+PUBLISH_RELEASE_PROBE_HOOK='touch -d "@$(date +%s)" "$1"' \
+    faketime "$late" "$publish" --key new@example.org "$mounted" >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
     fail "the late renewal was not published: $(cat "$scratch/warned.txt")"
 cat "$scratch/said.txt" "$scratch/warned.txt"
 told=$(sed -n "s/^publish-release: warning: the key .* had expired on .*, before this renewal: every machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the school's IT the address \([^ ]*\) and the fingerprint \([0-9A-F]*\), with which it sets each such machine up again as doc\/school-it.md says (Setting a machine up)$/\1 \2/p" "$scratch/warned.txt")

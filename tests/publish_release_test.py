@@ -14,8 +14,9 @@ seconds after its start (a hang, with where it hung).
 
 ctest runs each class as a case of its own, side by side (tests/CMakeLists.txt
 reads the classes from this file). Its first case makes the keyrings once,
-into the folder PUBLISH_TEST_KEYRING, and checks that the classes it is given
-are this file's classes of tests, all of them:
+and a repository's first publish that most tests begin with, into the folder
+PUBLISH_TEST_KEYRING, and checks that the classes it is given are this
+file's classes of tests, all of them:
 
     PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --make-keyring CLASS...
 
@@ -25,15 +26,28 @@ folders:
 
     PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --clean-up
 
+The kill test's whole publish, which each of its runs stops at one step, is
+made, traced and checked once too, by a case of its own, and copied by each
+case of the kill test:
+
+    PUBLISH_TEST_KEYRING=FOLDER tests/publish_release_test.py --trace-kill
+
 PUBLISH_TEST_SHARD=I/N runs only the I-th (from 0) of N shares of the kill
-test's runs, or of the rounds of the tests of publishes that meet, whose
-number PUBLISH_TEST_ROUNDS sets (3 unless given).
+test's runs, of the files that the tests of a hostile share put in each
+place, or of the rounds of the tests of publishes that meet, whose number
+PUBLISH_TEST_ROUNDS sets (3 unless given).
 """
 
 import atexit
+import collections
+import contextlib
+import concurrent.futures
 import ctypes
+import email.utils
+import functools
 import glob
 import hashlib
+import json
 import os
 import pwd
 import pty
@@ -48,9 +62,11 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import unittest
+import http.server
 
 # As root, the test runs in a mount namespace of its own where the system
 # gives one (not in a chroot, whose / is no mount point), so that its
@@ -74,6 +90,7 @@ WAIT = 120
 KEYRINGS = os.environ.get("PUBLISH_TEST_KEYRING")
 SHARD, SHARDS = (int(part) for part in os.environ.get("PUBLISH_TEST_SHARD", "0/1").split("/"))
 MAKING, CLEANING = sys.argv[1:2] == ["--make-keyring"], sys.argv[1:2] == ["--clean-up"]
+TRACING = sys.argv[1:2] == ["--trace-kill"]
 RUN = os.path.join(tempfile.gettempdir(), "publish-release-test." + (
     hashlib.sha256(KEYRINGS.encode()).hexdigest()[:12] + "." if KEYRINGS else ""))
 
@@ -190,9 +207,42 @@ def fingerprint(name):
     return fingerprints(name)[0]
 
 
+def listed_keys():
+    """The copied keyring's keys, read in one listing: the fingerprints of
+    each (its primary key's, then its subkeys') by its user ids and by its
+    primary key's fingerprint."""
+    keys, fingerprints_of_key = {}, None
+    for fields in (line.split(":") for line in gpg("--with-colons", "--list-keys").splitlines()):
+        if fields[0] == "pub":
+            fingerprints_of_key = []
+        elif fields[0] == "fpr" and fingerprints_of_key is not None:
+            if not fingerprints_of_key:
+                keys[fields[9]] = fingerprints_of_key
+            fingerprints_of_key.append(fields[9])
+        elif fields[0] == "uid" and fingerprints_of_key is not None:
+            keys[fields[9]] = fingerprints_of_key
+    return keys
+
+
+# The keys of the keyring copied for the run, once it is copied: the
+# module's keys are looked up there, in place of a gpg run for each.
+COPIED_KEYS = listed_keys() if COPIED else {}
+
+
+def copied_key(name):
+    """The fingerprints of the key NAME (a user id or a primary key's
+    fingerprint) of the keyring copied for the run, while GNUPGHOME is that
+    keyring; None otherwise."""
+    if os.environ["GNUPGHOME"] == os.path.join(WORK, "gnupg"):
+        return COPIED_KEYS.get(name)
+    return None
+
+
 def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
     """The key UID of the keyring, made as the rest says unless the keyring
     was copied with it."""
+    if copied_key(uid):
+        return copied_key(uid)[0]
     try:
         if COPIED:
             return fingerprint(uid)
@@ -206,6 +256,8 @@ def make_key(uid, usage="sign", expires="never", passphrase="", past=None):
 def add_subkey(key, usage, expires, past=None):
     """The first subkey of KEY, made for USAGE, expiring as EXPIRES says,
     unless the key has one."""
+    if len(copied_key(key) or ()) >= 2:
+        return copied_key(key)[1]
     if len(fingerprints(key)) < 2:
         faked = ["--faked-system-time", past] if past else []
         gpg(*faked, "--passphrase", "", "--quick-add-key", key, "ed25519", usage, expires)
@@ -258,6 +310,10 @@ def package(name, version, content, architecture="amd64", folders=0o755):
         subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, path], check=True, capture_output=True,
                        timeout=WAIT)
     return path
+
+
+# A publish with its clock in 2020, the share's clock as faked as its own.
+IN_2020 = ("env", 'PUBLISH_RELEASE_PROBE_HOOK=touch -d "@$(date +%s)" "$1"', "faketime", "2020-06-01 00:00:00")
 
 
 def publish(*arguments, umask=0o022, stdin=subprocess.DEVNULL, prefix=(), path=None):
@@ -314,12 +370,13 @@ if not copied("outsider"):
 KEEPERS_KEY = []  # the public key that the machines trust, once exported
 
 
-def apt_view(folder, repo):
+def apt_view(folder, repo, clock=None):
     """What apt, with a configuration of its own in FOLDER, offers from the
     repository REPO: (version, architecture) of each corpsquiz, for amd64 and
-    arm64. apt's update fails when it does not trust the repository. apt
-    reads that configuration alone: none of the machine's, whose update hooks
-    would run."""
+    arm64. apt's update fails when it does not trust the repository (a
+    CalledProcessError, with what apt said). apt reads that configuration
+    alone: none of the machine's, whose update hooks would run. CLOCK, a
+    faketime offset such as "+401 days", runs apt with its clock moved so."""
     apt = tempfile.mkdtemp(dir=folder)
     lists, parts = os.path.join(apt, "lists"), os.path.join(apt, "sources")
     for sub in ("lists/partial", "cache/archives/partial", "sources", "conf"):
@@ -342,12 +399,31 @@ def apt_view(folder, repo):
         conf.write("".join(f'{name} "{value}";\n' for name, value in config.items()))
         conf.write('APT::Architectures { "amd64"; "arm64"; };\n')
     env = dict(os.environ, APT_CONFIG=os.path.join(apt, "apt.conf"))
-    subprocess.run(["apt-get", "update", "-q"], check=True, capture_output=True, env=env, timeout=WAIT)
-    shown = subprocess.run(["apt-cache", "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
-                           capture_output=True, env=env, text=True, timeout=WAIT).stdout
-    shutil.rmtree(apt)
+    faked = ["faketime", clock] if clock else []
+    try:
+        subprocess.run([*faked, "apt-get", "update", "-q"], check=True, capture_output=True, text=True, env=env,
+                       timeout=WAIT)
+        shown = subprocess.run([*faked, "apt-cache", "madison", "corpsquiz:amd64", "corpsquiz:arm64"], check=True,
+                               capture_output=True, env=env, text=True, timeout=WAIT).stdout
+    finally:
+        shutil.rmtree(apt)
     # corpsquiz | 1.1.0 | file:/... stable/main amd64 Packages
     return sorted((line.split("|")[1].strip(), line.split("|")[2].split()[-2]) for line in shown.splitlines())
+
+
+def first_publish(repo, key=KEEPER, *debs):
+    """A repository's first publish at REPO, by a keeper whose umask lets no
+    one else read; its status, output and error."""
+    return publish("--key", key, "--create", "--address", "file:/srv/corps quiz", repo,
+                   *(debs or [package("corpsquiz", "1.0.0", "a")]), umask=0o077)
+
+
+# The repository that first() makes with its defaults, as the first case of
+# the run made it, with the record of the machine that made it and its
+# package, which this case takes for its own before it makes any package.
+BEGUN = os.path.join(COPIED, "first") if COPIED and os.path.isdir(os.path.join(COPIED, "first")) else None
+if BEGUN:
+    shutil.copyfile(os.path.join(BEGUN, "package.deb"), os.path.join(WORK, "corpsquiz_1.0.0_amd64_a.deb"))
 
 
 class Repository(unittest.TestCase):
@@ -367,8 +443,18 @@ class Repository(unittest.TestCase):
     def first(self, key=KEEPER, *debs):
         """The repository's first publish, by a keeper whose umask lets no one
         else read."""
-        return self.published("--key", key, "--create", "--address", "file:/srv/corps quiz", self.repo,
-                              *(debs or [package("corpsquiz", "1.0.0", "a")]), umask=0o077)
+        status, out, err = first_publish(self.repo, key, *debs)
+        self.assertEqual(status, 0, err)
+        return out, err
+
+    def begun(self):
+        """The repository and this machine's record of it as first() leaves
+        them: copied from the run's first case where it made them."""
+        if not BEGUN:
+            self.first()
+            return
+        shutil.copytree(os.path.join(BEGUN, "repo"), self.repo, symlinks=True, dirs_exist_ok=True)
+        shutil.copytree(os.path.join(BEGUN, "state"), self.state, dirs_exist_ok=True)
 
     def refused(self, line, *arguments, **options):
         """Fails unless publish-release refuses ARGUMENTS with LINE alone and
@@ -410,6 +496,31 @@ class Publishing(Repository):
         self.assertEqual(signers(os.path.join(self.repo, "dists/stable/InRelease"),
                                  os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), [KEEPER])
 
+    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
+    def test_the_keyring_and_each_package_are_read_once(self):
+        self.first()
+        trace = os.path.join(self.folder, "trace.txt")
+        # Publishes that would read the keeper's keyring, the package given and
+        # the signed keyring package more than once each; traced, each
+        # program that was run (-z: the execve calls that succeeded, not each
+        # folder of PATH that subprocess tried).
+        self.published("--key", KEEPER, "--rotate-to", NEXT, self.repo,
+                       prefix=("strace", "-f", "-z", "-v", "-s", "4096", "-o", trace, "-e", "trace=execve"))
+        self.published("--key", NEXT, self.repo, package("corpsquiz", "1.1.0", "b"),
+                       prefix=("strace", "-f", "-z", "-v", "-s", "4096", "-o", trace + ".2", "-e", "trace=execve"))
+        for each in (trace, trace + ".2"):
+            with open(each) as lines:
+                run = [re.search(r'execve\("[^"]*", \[(.*?)\]', line).group(1) for line in lines
+                       if re.search(r'execve\("[^"]*", \[', line)]
+            asked = collections.Counter(
+                command for command in run
+                if command.startswith('"gpg", ') and '"--list-secret-keys"' in command
+                or command.startswith('"dpkg-deb", ') and ('"-f"' in command or '"--fsys-tarfile"' in command))
+            with self.subTest(trace=os.path.basename(each)):
+                self.assertTrue(any('"--list-secret-keys"' in command for command in asked), asked)
+                self.assertTrue(any('"--fsys-tarfile"' in command for command in asked), asked)
+                self.assertEqual({command: count for command, count in asked.items() if count > 1}, {}, "\n".join(asked))
+
     def test_the_same_file_again_changes_nothing(self):
         deb = package("corpsquiz", "1.0.0", "a")
         self.first(KEEPER, deb)
@@ -429,7 +540,7 @@ class Publishing(Repository):
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.10.1", "d"))
 
     def test_packages_of_other_names_are_not_counted_indexed_or_removed(self):
-        self.first()
+        self.begun()
         other = os.path.join(self.repo, "pool/main/other_2.0_amd64.deb")
         shutil.copyfile(package("other", "2.0", "x"), other)
         shutil.copyfile(package("corpsquiz-tools", "3.0", "x"), os.path.join(self.repo, "pool/main/corpsquiz-tools_3.0_amd64.deb"))
@@ -493,21 +604,25 @@ class Publishing(Repository):
         # The repository made in 2020, while the key was good; renewed and
         # published now, when the machines' keyring has it expired.
         self.published("--key", LATE, "--create", "--address", "file:/srv/corps quiz", self.repo,
-                       package("corpsquiz", "1.0.0", "a"), prefix=("faketime", "2020-06-01 00:00:00"))
+                       package("corpsquiz", "1.0.0", "a"), prefix=IN_2020)
         gpg("--quick-set-expire", LATE, "2y")
         out, err = self.published("--key", LATE, self.repo)
-        self.assertEqual(err, f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had "
-                              "expired on 2020-12-31, before this renewal: every machine that updated since then "
-                              "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the "
-                              f"school's IT the address file:/srv/corps%20quiz and the fingerprint {LATE}, with which "
-                              "it sets each such machine up again as doc/school-it.md says (Setting a machine up)\n")
+        self.assertRegex(err, "^" + re.escape(
+            f"publish-release: warning: the signed state of {self.repo} is valid until 2021-07-06, ") + "[0-9]+" + re.escape(
+            " days ago, and the machines refuse it from then on (apt says its Release file is expired): this publish "
+            "signs it anew, valid for 400 days; publish at least once a year\n"
+            f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had "
+            "expired on 2020-12-31, before this renewal: every machine that updated since then "
+            "refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the "
+            f"school's IT the address file:/srv/corps%20quiz and the fingerprint {LATE}, with which "
+            "it sets each such machine up again as doc/school-it.md says (Setting a machine up)\n") + "$")
         self.assertIn(holds(LATE), out)
         # Renewed in time, the key gets no such warning.
         gpg("--quick-set-expire", LATE, "3y")
         self.assertEqual(self.published("--key", LATE, self.repo)[1], "")
 
     def test_a_change_of_keys(self):
-        self.first()
+        self.begun()
         out, _ = self.published("--key", KEEPER, "--rotate-to", "sub@example.org", self.repo)
         self.assertEqual(out, f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines take its "
                               f"keys and address with their next upgrade\n{holds(KEEPER, SUBKEYED)}"
@@ -596,16 +711,52 @@ class Refusals(Repository):
                        package("corpsquiz", "1.0.0", "a"))
 
     def test_a_command_line_that_names_no_key_or_no_repository(self):
-        usage = ("usage: tools/publish-release --key KEY REPOSITORY [PACKAGE...]\n"
+        usage = ("usage: tools/publish-release --key KEY [--accept-state SHA256] REPOSITORY [PACKAGE...]\n"
                  "       tools/publish-release --key KEY --create --address ADDRESS REPOSITORY PACKAGE...\n"
                  "       tools/publish-release --key KEY --rotate-to NEWKEY REPOSITORY\n"
                  "       tools/publish-release --key KEY --move-to ADDRESS REPOSITORY\n")
         for arguments in ([], [self.repo], ["--key", KEEPER], ["--key"], ["--keys", KEEPER, self.repo],
+                          ["--ke", KEEPER, self.repo], ["--key=", self.repo], ["--help"], ["-k", KEEPER, self.repo],
                           ["--key", KEEPER, "--rotate-to", ELSE, self.repo, package("corpsquiz", "1.0.0", "a")],
                           ["--key", KEEPER, "--move-to", "file:/x", self.repo, package("corpsquiz", "1.0.0", "a")],
                           ["--key", KEEPER, "--create", "--rotate-to", ELSE, self.repo]):
             with self.subTest(arguments=arguments):
                 self.assertEqual(publish(*arguments), (2, "", usage))
+
+    def test_options_come_in_any_order_and_may_be_joined_to_their_values(self):
+        deb = package("corpsquiz", "1.0.0", "a")
+        self.published(self.repo, deb, "--address=file:/srv/x", "--create", f"--key={KEEPER}")
+        out, _ = self.published(self.repo, "--key", KEEPER, deb)
+        self.assertEqual(out, f"nothing changed in {self.repo}: {deb} is published there already\n")
+
+    def test_a_missing_python3_debian_is_named_with_its_package(self):
+        # A folder first on Python's path whose "debian" cannot be imported,
+        # as on a machine without python3-debian.
+        hidden = os.path.join(self.folder, "nodebian")
+        os.makedirs(hidden)
+        with open(os.path.join(hidden, "debian.py"), "w") as stand_in:
+            stand_in.write('raise ImportError("no python3-debian here", name="debian")\n')
+        before = snapshot(self.folder)
+        done = subprocess.run([PUBLISH, "--key", KEEPER, self.repo], stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=WAIT, env=dict(os.environ, PYTHONPATH=hidden))
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (1, "", "publish-release: python3-debian is missing: install it with apt-get install "
+                                 "python3-debian\n"))
+        self.assertEqual(snapshot(self.folder), before)
+
+    def test_a_package_whose_version_is_not_debians_is_no_package(self):
+        self.first()
+        root = tempfile.mkdtemp(dir=WORK)
+        os.chmod(root, 0o755)
+        os.makedirs(os.path.join(root, "DEBIAN"))
+        with open(os.path.join(root, "DEBIAN/control"), "w") as control:
+            control.write("Package: corpsquiz\nVersion: 1.1 beta\nArchitecture: amd64\n"
+                          "Maintainer: Test Keeper <keeper@example.org>\nDescription: a test\n a test\n")
+        odd = os.path.join(WORK, "corpsquiz_1.1 beta_amd64.deb")
+        subprocess.run(["dpkg-deb", "--nocheck", "--root-owner-group", "--build", root, odd], check=True,
+                       capture_output=True, timeout=WAIT)
+        self.refused(f"{odd}: not a Debian package: publish the .deb files that the package command writes",
+                     "--key", KEEPER, self.repo, odd)
 
     def test_a_missing_tool_is_named_with_its_package(self):
         tools = os.path.join(self.folder, "bin")
@@ -617,7 +768,7 @@ class Refusals(Repository):
                      path=tools)
 
     def test_refusals_of_a_repository_that_has_its_key(self):
-        self.first()
+        self.begun()
         home = os.environ["GNUPGHOME"]
         deb = package("corpsquiz", "1.0.0", "a")
         other = package("corpsquiz", "1.0.0", "other")
@@ -672,6 +823,17 @@ def append(path, data):
         file.write(data)
 
 
+def older(repo):
+    """The refusal of the older signed state that REPO holds, signed today."""
+    today = time.strftime('%Y-%m-%d', time.gmtime())
+    with open(os.path.join(repo, "dists/stable/InRelease"), "rb") as signed:
+        digest = hashlib.sha256(signed.read()).hexdigest()
+    return (f"{repo} holds a signed state of {today}, older than the one of {today} that this machine saw of this "
+            "repository last: someone put an old state back; restore the share from your backup, then publish "
+            f"again; if it is a state you know (you published a copy of the share), accept it with --accept-state "
+            f"{digest}")
+
+
 def clearsign(release, inrelease, homedir=None, key=None):
     """Signs the Release file RELEASE as INRELEASE, with another keyring's key
     or one of this keyring's."""
@@ -694,7 +856,7 @@ class Trust(Repository):
         return kept
 
     def test_a_pool_file_changed_dropped_or_missing_is_refused_by_name(self):
-        self.first()
+        self.begun()
         kept = self.keep()
         pool = os.path.join(self.repo, "pool/main")
         newer = package("corpsquiz", "1.1.0", "b")
@@ -723,7 +885,7 @@ class Trust(Repository):
         self.published("--key", KEEPER, self.repo, newer)
 
     def test_a_share_that_the_keepers_keys_do_not_verify_is_refused(self):
-        self.first()
+        self.begun()
         kept = self.keep()
         inrelease = os.path.join(self.repo, "dists/stable/InRelease")
         release = os.path.join(self.repo, "dists/stable/Release")
@@ -759,7 +921,7 @@ class Trust(Repository):
                 self.restore(kept)
 
     def test_an_edited_settings_file_moves_no_machine(self):
-        self.first()
+        self.begun()
         with open(os.path.join(self.repo, "publish-release.conf"), "w") as conf:
             conf.write(f"Address: file:/elsewhere\nKey: {ELSE}\n")
         out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -774,10 +936,7 @@ class Trust(Repository):
         kept = self.keep()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         self.restore(kept)
-        self.refused(f"{self.repo} holds a signed state of {time.strftime('%Y-%m-%d', time.gmtime())}, older "
-                     f"than the one of {time.strftime('%Y-%m-%d', time.gmtime())} that this machine saw there last: "
-                     "someone put an old state back; restore the share from your backup, then publish again",
-                     "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        self.refused(older(self.repo), "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
         # A keeper's new machine has no record: it is told so, and the check
         # starts from the state it sees.
         os.environ["XDG_STATE_HOME"] = tempfile.mkdtemp(dir=WORK)
@@ -791,7 +950,7 @@ class Trust(Repository):
         self.assertIn("older than the one of", err)
 
     def test_the_address_moves_only_by_its_own_step(self):
-        self.first()
+        self.begun()
         out, _ = self.published("--key", KEEPER, "--address", "file:/srv/corps quiz", self.repo)
         self.assertEqual(out, f"nothing changed in {self.repo}: its keys and address are published already\n")
         self.refused(f"{self.repo} sends the machines to file:/srv/corps%20quiz, not file:/srv/corpsquiz: to move "
@@ -801,19 +960,25 @@ class Trust(Repository):
                      "--key", KEEPER, "--move-to", "file:/srv/corps quiz", self.repo)
         self.refused(f"{self.repo} holds a repository already: publish without --create",
                      "--key", KEEPER, "--create", "--address", "file:/srv/x", self.repo, package("corpsquiz", "1.1.0", "b"))
-        out, err = self.published("--key", KEEPER, "--move-to", "http://server/corpsquiz", self.repo)
-        self.assertEqual((out, err), (
-            f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines move from "
-            "file:/srv/corps%20quiz to http://server/corpsquiz with their next upgrade; keep file:/srv/corps%20quiz "
-            f"served until every machine has upgraded\n{holds(KEEPER)}", ""))
-        self.assertIn(b"URIs: http://server/corpsquiz\n", deb_file(
+        served = os.path.join(self.folder, "served")
+        shutil.copytree(self.repo, served, symlinks=True)
+        with serving(self.folder) as address:
+            out, err = self.published("--key", KEEPER, "--move-to", f"{address}/served", self.repo)
+            self.assertEqual((out, err), (
+                f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines move from "
+                f"file:/srv/corps%20quiz to {address}/served with their next upgrade; keep file:/srv/corps%20quiz "
+                f"served until every machine has upgraded\nnow copy {self.repo} to the place that {address}/served "
+                f"serves once more, so that it holds this state too, and publish there from now on\n{holds(KEEPER)}",
+                ""))
+        self.assertIn(f"URIs: {address}/served\n".encode(), deb_file(
             os.path.join(self.repo, "pool/main/corpsquiz-archive-keyring_2_all.deb"),
             "./usr/share/corpsquiz-archive-keyring/corpsquiz.sources"))
-        self.published("--key", KEEPER, "--address", "http://server/corpsquiz", self.repo,
-                       package("corpsquiz", "1.1.0", "b"))
+        shutil.rmtree(served)
+        shutil.copytree(self.repo, served, symlinks=True)
+        self.published("--key", KEEPER, "--address", f"{address}/served", served, package("corpsquiz", "1.1.0", "b"))
 
     def test_a_failed_signature_leaves_the_repository_as_it_was(self):
-        self.first()
+        self.begun()
         # A gpg that fails to sign, as one does after a passphrase typed wrong
         # three times.
         tools = os.path.join(self.folder, "bin")
@@ -828,7 +993,7 @@ class Trust(Repository):
         self.assertEqual(out, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n")
 
     def test_folders_and_files_that_an_earlier_tool_left_unreadable_are_made_readable(self):
-        self.first()
+        self.begun()
         for folder, _, names in os.walk(self.repo):
             os.chmod(folder, 0o700)
             for name in names:
@@ -881,7 +1046,7 @@ class Locks(Repository):
             record.write("".join(line + "\n" for line in (owner, *adding)))
 
     def test_a_publish_on_another_host_holds_the_lock(self):
-        self.first()
+        self.begun()
         self.lock("lab-server 4242 - 2026-12-01T10:00:00Z")
         self.refused(f"{self.repo} is being published by process 4242 on lab-server since 2026-12-01T10:00:00Z: "
                      f"wait for it to end; if no publish runs there, remove the folder {self.repo}/"
@@ -889,7 +1054,7 @@ class Locks(Repository):
                      "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
 
     def test_a_lock_left_by_a_killed_publish_is_taken_over_and_its_files_removed(self):
-        self.first()
+        self.begun()
         ended = subprocess.Popen(["true"])
         ended.wait()
         self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z", "corpsquiz_1.1.0_amd64.deb")
@@ -904,7 +1069,7 @@ class Locks(Repository):
     @unittest.skipIf(os.geteuid() == 0 and "PUBLISH_TEST_UNSHARED" not in os.environ,
                      "as root, no mount namespace of its own here, in which to hold a folder")
     def test_leftover_folders_that_cannot_be_removed_stop_no_publish(self):
-        self.first()
+        self.begun()
         ended = subprocess.Popen(["true"])
         ended.wait()
         self.lock(f"{socket.gethostname()} {ended.pid} - 2026-12-01T10:00:00Z")
@@ -930,7 +1095,9 @@ class Killed(Repository):
     """A publish stopped at each of its renames and removals, one run each:
     killed (SIGKILL), and told to stop (SIGINT, as Ctrl-C sends, and
     SIGTERM). PUBLISH_TEST_SHARD=I/N makes the runs of one case the I-th
-    (from 0) of N shares of them; each share checks the whole publish too."""
+    (from 0) of N shares of them. The whole publish that the runs stop is
+    made and checked by the case --trace-kill when ctest runs it, and by
+    each case otherwise."""
 
     def versions(self):
         """The versions of corpsquiz that apt offers for amd64."""
@@ -939,7 +1106,7 @@ class Killed(Repository):
     def readable(self):
         """The repository as the machines read it: each file and folder but
         the publish's own (its lock and stages), with its mode and bytes;
-        the Release and the text that InRelease signs without their date,
+        the Release and the text that InRelease signs without their dates,
         and no signature. Two states alike in it, both signed by the keeper,
         are alike to apt."""
         found = {}
@@ -949,7 +1116,7 @@ class Killed(Repository):
             if path == "dists/stable/InRelease":
                 data = data.split(b"\n\n", 1)[-1].split(b"\n-----BEGIN PGP SIGNATURE-----\n")[0]
             if path in ("dists/stable/Release", "dists/stable/InRelease"):
-                data = re.sub(rb"(?m)^Date: .*$", b"", data)
+                data = re.sub(rb"(?m)^(Date|Valid-Until): .*$", b"", data)
             found[path] = (mode, b"" if path == "dists/stable/Release.gpg" else data)
         return found
 
@@ -968,45 +1135,27 @@ class Killed(Repository):
         with open(trace) as lines:
             return [(line.split("(")[0], line) for line in lines if re.match(r"[a-z0-9_]+\(", line)]
 
-    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
-    def test_a_kill_at_each_step_leaves_a_whole_state(self):
-        if "PUBLISH_TEST_UNSHARED" in os.environ:
-            os.makedirs(os.path.join(self.folder, "mounted"))
-            os.makedirs(self.repo)
-            subprocess.run(["mount", "--bind", os.path.join(self.folder, "mounted"), self.repo], check=True)
-            self.addCleanup(subprocess.run, ["umount", "--lazy", self.repo])
-            self.assertEqual(subprocess.run(["mountpoint", "-q", self.repo]).returncode, 0)
-        self.first()
+    CALLS = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
+
+    def whole_publish(self, kept, trace):
+        """The publish that each run stops, whole: the repository's first
+        publish, kept in the folder KEPT with the machines' keyring beside
+        it, then corpsquiz 1.1.0 published over it, traced into the file
+        TRACE. Checks what it leaves, as apt and the renames see it."""
+        self.begun()
         shutil.copyfile(os.path.join(self.repo, "corpsquiz-archive-keyring.gpg"),
                         os.path.join(self.folder, "keyring.gpg"))
-        kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
-        top = os.stat(self.repo).st_ino
-        deb = package("corpsquiz", "1.1.0", "b")
-        calls = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
-        trace = os.path.join(self.folder, "trace.txt")
-
-        def put_back():
-            for name in os.listdir(self.repo):
-                path = os.path.join(self.repo, name)
-                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
-            shutil.copytree(kept, self.repo, symlinks=True, dirs_exist_ok=True)
-            # The older state put back on purpose: what this machine saw is
-            # forgotten with it.
-            shutil.rmtree(self.state)
-
         # The old state and the new one, as apt sees them: every other state
         # alike to one of them is whole. The new one comes from the whole
         # publish, traced: its steps, each as strace counts it for an
         # injection (the how-manieth call of its name).
-        old = self.readable()
         self.assertEqual(self.versions(), ["1.0.0"])
-        self.published("--key", KEEPER, self.repo, deb, prefix=("strace", "-o", trace, "-e", f"trace={calls}"))
-        new = self.readable()
+        self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"),
+                       prefix=("strace", "-o", trace, "-e", f"trace={self.CALLS}"))
         self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
         steps = self.traced(trace)
         self.assertGreater(len(steps), 5)
-        counts = [sum(name == earlier for earlier, _ in steps[:at + 1]) for at, (name, _) in enumerate(steps)]
         # No rename touches the repository's folder itself or leaves it: the
         # stage is inside it, so a mount point works (what this machine
         # records is kept in a folder of its own).
@@ -1025,6 +1174,69 @@ class Killed(Repository):
         self.assertTrue(digests)
         self.assertLessEqual(digests, present)
 
+    def copied_whole_publish(self, kept, trace):
+        """The whole publish as the case --trace-kill of this run made and
+        checked it (PUBLISH_TEST_KEYRING/killed), copied: the old state in
+        KEPT, the new one in the repository, the trace in TRACE and the
+        package in this case's folder; whether there is one."""
+        made = os.path.join(KEYRINGS, "killed") if COPIED and not TRACING else None
+        if not made or not os.path.isdir(made):
+            return False
+        shutil.copytree(os.path.join(made, "kept"), kept, symlinks=True)
+        shutil.copytree(os.path.join(made, "new"), self.repo, symlinks=True, dirs_exist_ok=True)
+        shutil.copyfile(os.path.join(made, "keyring.gpg"), os.path.join(self.folder, "keyring.gpg"))
+        shutil.copyfile(os.path.join(made, "trace.txt"), trace)
+        deb = os.path.join(made, "package.deb")
+        shutil.copyfile(deb, os.path.join(WORK, "corpsquiz_1.1.0_amd64_b.deb"))
+        self.assertEqual(package("corpsquiz", "1.1.0", "b"), os.path.join(WORK, "corpsquiz_1.1.0_amd64_b.deb"))
+        return True
+
+    def keep_whole_publish(self, kept, trace):
+        """Keeps the whole publish for the run's other cases to copy, in
+        PUBLISH_TEST_KEYRING/killed."""
+        made = os.path.join(KEYRINGS, "killed")
+        shutil.rmtree(made + ".new", ignore_errors=True)
+        os.makedirs(made + ".new")
+        shutil.copytree(kept, os.path.join(made + ".new", "kept"), symlinks=True)
+        shutil.copytree(self.repo, os.path.join(made + ".new", "new"), symlinks=True,
+                        ignore=shutil.ignore_patterns(".publish-release*"))
+        shutil.copyfile(os.path.join(self.folder, "keyring.gpg"), os.path.join(made + ".new", "keyring.gpg"))
+        shutil.copyfile(trace, os.path.join(made + ".new", "trace.txt"))
+        shutil.copyfile(package("corpsquiz", "1.1.0", "b"), os.path.join(made + ".new", "package.deb"))
+        shutil.rmtree(made, ignore_errors=True)
+        os.rename(made + ".new", made)
+
+    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
+    def test_a_kill_at_each_step_leaves_a_whole_state(self):
+        if "PUBLISH_TEST_UNSHARED" in os.environ:
+            os.makedirs(os.path.join(self.folder, "mounted"))
+            os.makedirs(self.repo)
+            subprocess.run(["mount", "--bind", os.path.join(self.folder, "mounted"), self.repo], check=True)
+            self.addCleanup(subprocess.run, ["umount", "--lazy", self.repo])
+            self.assertEqual(subprocess.run(["mountpoint", "-q", self.repo]).returncode, 0)
+        kept, trace = os.path.join(self.folder, "kept"), os.path.join(self.folder, "trace.txt")
+        if not self.copied_whole_publish(kept, trace):
+            self.whole_publish(kept, trace)
+            if TRACING:
+                self.keep_whole_publish(kept, trace)
+                return
+        top = os.stat(self.repo).st_ino
+        deb = package("corpsquiz", "1.1.0", "b")
+        new = self.readable()
+        steps = self.traced(trace)
+        counts = [sum(name == earlier for earlier, _ in steps[:at + 1]) for at, (name, _) in enumerate(steps)]
+
+        def put_back():
+            for name in os.listdir(self.repo):
+                path = os.path.join(self.repo, name)
+                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+            shutil.copytree(kept, self.repo, symlinks=True, dirs_exist_ok=True)
+            # The older state put back on purpose: what this machine saw is
+            # forgotten with it.
+            shutil.rmtree(self.state, ignore_errors=True)
+
+        put_back()
+        old = self.readable()
         runs = [(step, signum) for signum in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)
                 for step in range(1, len(steps) + 1)][SHARD::SHARDS]
         self.assertTrue(runs)
@@ -1037,7 +1249,7 @@ class Killed(Repository):
             before = snapshot(self.repo)
             name = signum.name[len("SIG"):]
             status, out, err = publish("--key", KEEPER, self.repo, deb, prefix=(
-                "strace", "-o", trace, "-e", f"trace={calls}",
+                "strace", "-o", trace, "-e", f"trace={self.CALLS}",
                 "-e", f"inject={steps[step - 1][0]}:signal={name}:when={counts[step - 1]}"))
             with self.subTest(step=step, signal=name, call=steps[step - 1][1].strip()):
                 if signum == signal.SIGKILL:
@@ -1070,6 +1282,31 @@ class Killed(Repository):
         self.assertEqual(os.stat(self.repo).st_ino, top)
 
 
+class VersionOrder(unittest.TestCase):
+    """The publish's order of versions, which refuses a release lower than
+    the newest published, against dpkg's own on every pair of a table."""
+
+    VERSIONS = ["1.0", "1.0-1", "1.0-2", "1.0-10", "1.0-1.1", "1.0-1ubuntu1", "1.0~rc1", "1.0~rc1-1", "1.0~rc2",
+                "1.0~", "1.0~~", "1.0+b1", "1.0a", "1.0.0", "1.00", "1.0.1", "0:1.0", "1:0.9", "2:0.1", "1:1.0-1",
+                "9.9.9", "10.0", "1.0+git20261217"]
+
+    def test_each_pair_is_ordered_as_dpkg_orders_it(self):
+        # The order as the publish's own interpreter computes it.
+        program = (f"import json, sys\nsys.path.insert(0, {os.path.join(HERE, '..', 'tools')!r})\n"
+                   "from publishing.packages import newer\nversions = json.loads(sys.argv[1])\n"
+                   "print(json.dumps([[newer(a, b) for b in versions] for a in versions]))\n")
+        done = subprocess.run(["/usr/bin/python3", "-B", "-c", program, json.dumps(self.VERSIONS)],
+                              capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        ours = json.loads(done.stdout)
+        for version, row in zip(self.VERSIONS, ours):
+            for than, higher in zip(self.VERSIONS, row):
+                dpkg = subprocess.run(["dpkg", "--compare-versions", version, "gt", than], timeout=WAIT)
+                self.assertIn(dpkg.returncode, (0, 1))
+                with self.subTest(version=version, than=than):
+                    self.assertEqual(higher, dpkg.returncode == 0)
+
+
 class AtOnce(Repository):
     """Publishes that meet: two at once, and one stopped at a random moment.
     Each round's assertions hold however the two interleave."""
@@ -1081,7 +1318,7 @@ class AtOnce(Repository):
         return range(SHARD + 1, max(self.ROUNDS, SHARDS) + 1, SHARDS)
 
     def test_two_publishes_at_once(self):
-        self.first()
+        self.begun()
         offered = {("1.0.0", "amd64")}
         busy = re.compile(rf"^publish-release: {re.escape(self.repo)} is being published by process \d+ on "
                           rf"{re.escape(socket.gethostname())} since [0-9T:Z-]+: wait for it to end; if no publish "
@@ -1112,7 +1349,7 @@ class AtOnce(Repository):
         self.assertIn(0, outcomes)
 
     def test_a_publish_stopped_at_a_random_moment(self):
-        self.first()
+        self.begun()
         offered = {("1.0.0", "amd64")}
         start = time.monotonic()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "r"))
@@ -1235,23 +1472,25 @@ class HostileShare(Repository):
         """CHECK(place, todo, folder, kind) for each place of places() with
         each (kind, make) of MAKERS, its stranger's file made there; the
         repository put back after each, and no further one tried after a
-        publish that hung."""
+        publish that hung. PUBLISH_TEST_SHARD=I/N tries the I-th (from 0)
+        of N shares of them."""
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         self.hung = False
-        for place, todo, folder in self.places():
-            for kind, make in makers:
-                if self.hung:
-                    return
-                with self.subTest(place=place, kind=kind):
-                    try:
-                        if place.startswith(f"{self.repo}/.publish-release-lock"):
-                            lock_of(self.repo, ended_owner())
-                        replaced_by(place, make(folder))
-                        check(place, todo, folder, kind)
-                    finally:
-                        shutil.rmtree(self.repo)
-                        shutil.copytree(kept, self.repo, symlinks=True)
+        tries = [(place, todo, folder, kind, make) for place, todo, folder in self.places() for kind, make in makers]
+        self.assertTrue(tries[SHARD::SHARDS], f"no share {SHARD} of {len(tries)} files in {SHARDS} shares")
+        for place, todo, folder, kind, make in tries[SHARD::SHARDS]:
+            if self.hung:
+                return
+            with self.subTest(place=place, kind=kind):
+                try:
+                    if place.startswith(f"{self.repo}/.publish-release-lock"):
+                        lock_of(self.repo, ended_owner())
+                    replaced_by(place, make(folder))
+                    check(place, todo, folder, kind)
+                finally:
+                    shutil.rmtree(self.repo)
+                    shutil.copytree(kept, self.repo, symlinks=True)
 
     def places(self):
         """Each file and folder that a publish reads or makes readable, with
@@ -1277,7 +1516,7 @@ class HostileShare(Repository):
         ]
 
     def test_links_into_the_keepers_keyring_are_refused_and_change_nothing_there(self):
-        self.first()
+        self.begun()
         home = snapshot(self.home)
         link = lambda folder: lambda path: os.symlink(self.secret if folder else self.key, path)
 
@@ -1293,7 +1532,7 @@ class HostileShare(Repository):
         self.assertEqual(snapshot(self.home), home)
 
     def test_a_fifo_or_dev_zero_anywhere_is_refused_within_seconds(self):
-        self.first()
+        self.begun()
         makers = [("a FIFO", lambda _: os.mkfifo), ("a symbolic link", lambda _: lambda path: os.symlink("/dev/zero", path))]
         zero = lambda path: os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 5))
         try:
@@ -1311,7 +1550,7 @@ class HostileShare(Repository):
         self.each_place(makers, check)
 
     def test_reads_are_bounded(self):
-        self.first()
+        self.begun()
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         lock = f"the share was changed; remove the folder {self.repo}/.publish-release-lock, then publish again"
@@ -1339,7 +1578,7 @@ class HostileShare(Repository):
                 shutil.copytree(kept, self.repo, symlinks=True)
 
     def test_a_forged_lock_removes_nothing_outside_the_pool(self):
-        self.first()
+        self.begun()
         victim = os.path.join(self.folder, "backup", "corpsquiz_1.0.0_amd64.deb")
         os.makedirs(os.path.dirname(victim))
         shutil.copyfile(package("corpsquiz", "1.0.0", "a"), victim)
@@ -1367,7 +1606,7 @@ class HostileShare(Repository):
 
 class LeftLocks(Repository):
     def test_a_lock_left_after_the_commit_goes_with_a_publish_that_adds_nothing(self):
-        self.first()
+        self.begun()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         # Killed after its renames: its lock names what it added, which the
         # signed state names now; beside it, one begun by an earlier kill.
@@ -1397,7 +1636,7 @@ class MistypedKeys(Repository):
                      "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
                      "--key", "keeper@exmaple.org", "--create", "--address", "file:/srv/x", self.repo,
                      package("corpsquiz", "1.0.0", "a"))
-        self.first()
+        self.begun()
         self.refused(f'no secret key "sub@exmaple.org" in the keyring {home}, whose secret keys are: {listed}: '
                      "give the fingerprint of the one you mean, or make a new key as doc/keeper.md says",
                      "--key", KEEPER, "--rotate-to", "sub@exmaple.org", self.repo)
@@ -1428,7 +1667,7 @@ class OtherHost(Repository):
         return f"{tools}:{os.environ['PATH']}"
 
     def test_a_pool_file_of_a_publish_under_way_there_is_told_as_busy(self):
-        self.first()
+        self.begun()
         lock = shlex.quote(os.path.join(self.repo, ".publish-release-lock"))
         pooled = shlex.quote(os.path.join(self.repo, "pool/main/corpsquiz_5.0.0_amd64.deb"))
         path = self.meanwhile(f"mkdir {lock} && echo 'lab-server 4242 - 2026-12-01T10:00:00Z' >{lock}/owner && "
@@ -1439,7 +1678,7 @@ class OtherHost(Repository):
                    f"{self.repo}/.publish-release-lock, then publish again\n"))
 
     def test_a_state_published_there_meanwhile_is_told_as_a_change(self):
-        self.first()
+        self.begun()
         older = os.path.join(self.folder, "older")
         shutil.copytree(self.repo, older, symlinks=True)
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -1491,7 +1730,7 @@ class TopLevelFiles(Repository):
         self.assertFalse(os.path.islink(os.path.join(self.repo, "corpsquiz-archive-keyring.deb")))
 
     def test_a_replaced_or_missing_top_file_is_named_and_written_again(self):
-        self.first()
+        self.begun()
         deb, keyring = "corpsquiz-archive-keyring.deb", "corpsquiz-archive-keyring.gpg"
         rogue_keys = subprocess.run(["gpg", "--export", KEEPER, ELSE], capture_output=True, check=True).stdout
 
@@ -1535,7 +1774,7 @@ class TopLevelFiles(Repository):
                                  f"nothing changed in {self.repo}: its keys and address are published already\n")
 
     def test_a_publish_that_adds_a_package_or_a_keyring_writes_them_too(self):
-        self.first()
+        self.begun()
         evil = package("corpsquiz-archive-keyring", "1", "evil", "all")
         shutil.copyfile(evil, os.path.join(self.repo, "corpsquiz-archive-keyring.deb"))
         out, err = self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -1603,10 +1842,11 @@ class RetiredKeys(Repository):
     def test_a_state_signed_by_the_retired_key_is_refused_and_never_signed_over(self):
         kept = self.changed_keys()
         for intrusion in (["--key", self.old, self.repo, package("corpsquiz", "9.9.9", "evil")],
-                          ["--key", self.old, "--move-to", "file:/srv/elsewhere", self.repo]):
+                          ["--key", self.old, "--move-to", f"file:{self.folder}/elsewhere", self.repo]):
             with self.subTest(intrusion=intrusion):
-                shutil.rmtree(self.repo)
-                shutil.copytree(kept, self.repo, symlinks=True)
+                for folder in (self.repo, os.path.join(self.folder, "elsewhere")):
+                    shutil.rmtree(folder, ignore_errors=True)
+                    shutil.copytree(kept, folder, symlinks=True)
                 self.as_intruder(*intrusion)
                 for arguments in (["--key", self.new, self.repo, package("corpsquiz", "1.2.0", "c")],
                                   ["--key", self.old, self.repo], ["--key", self.new, self.repo],
@@ -1655,7 +1895,7 @@ class RetiredKeys(Repository):
     def test_a_state_that_only_an_expired_key_signs_is_refused_with_its_renewal(self):
         gone = make_key("Gone Keeper <gone@example.org>", expires="1y", past="20200101T000000")
         self.published("--key", gone, "--create", "--address", "file:/srv/corps quiz", self.repo,
-                       package("corpsquiz", "1.0.0", "a"), prefix=("faketime", "2020-06-01 00:00:00"))
+                       package("corpsquiz", "1.0.0", "a"), prefix=IN_2020)
         for arguments in (["--key", gone, self.repo], ["--key", self.new, self.repo]):
             self.refused(f"the key {gone} (Gone Keeper <gone@example.org>) expired on 2020-12-31, and the machines "
                          f"refuse what it signs: renew it with gpg --quick-set-expire {gone} 2y, then publish again",
@@ -1667,13 +1907,14 @@ class EditedRecord(Repository):
     line, never a traceback, never a check turned off."""
 
     def test_an_edited_record_is_refused_by_its_line(self):
-        self.first()
+        self.begun()
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
         [record] = record_files(self.state)
         with open(record, "rb") as text:
             written = text.read()
         lines = written.decode().splitlines()
-        date_line = next(number for number, line in enumerate(lines, 1) if line.startswith("Date: "))
+        number_of = lambda name: next(number for number, line in enumerate(lines, 1) if line.startswith(name))
+        date_line = number_of("Date: ")
         todo = ("is not a line that publish-release writes: put back what you changed there, or delete the file "
                 "and check the share as doc/keeper.md says (The record)")
         for edit, number, shown in (
@@ -1682,9 +1923,11 @@ class EditedRecord(Repository):
             (("Date: ", "Date: inf"), date_line, "Date: inf"),
             (("Date: ", "Date: -1"), date_line, "Date: -1"),
             (("Date: ", "Date: 99999999999999999999"), date_line, "Date: 99999999999999999999"),
-            (("InRelease-SHA256: ", "InRelease-SHA256: beef"), 3, "InRelease-SHA256: beef"),
-            (("Keys: ", f"Keys: {KEEPER[:-1]}"), 4, f"Keys: {KEEPER[:-1]}"),
-            (("Keys: ", "Keyz: x"), 4, "Keyz: x"),
+            (("InRelease-SHA256: ", "InRelease-SHA256: beef"), number_of("InRelease-SHA256: "),
+             "InRelease-SHA256: beef"),
+            (("Keys: ", f"Keys: {KEEPER[:-1]}"), number_of("Keys: "), f"Keys: {KEEPER[:-1]}"),
+            (("Keys: ", "Keyz: x"), number_of("Keys: "), "Keyz: x"),
+            (("Repository: ", "Repository: ../x"), number_of("Repository: "), "Repository: ../x"),
         ):
             with self.subTest(edit=shown):
                 with open(record, "w") as text:
@@ -1708,7 +1951,7 @@ class EditedRecord(Repository):
             self.assertIn(f"\nKeys: {KEEPER}\n", text.read())
 
     def test_a_date_that_turned_the_replay_check_off_is_refused(self):
-        self.first()
+        self.begun()
         kept = os.path.join(self.folder, "kept")
         shutil.copytree(self.repo, kept, symlinks=True)
         self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
@@ -1721,7 +1964,7 @@ class EditedRecord(Repository):
             text.write("".join(("Date: nan" if line.startswith("Date: ") else line) + "\n" for line in lines))
         status, out, err = publish("--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
         self.assertEqual((status, out), (1, ""))
-        self.assertRegex(err, r'^publish-release: [^\n]*:2: "Date: nan" is not a line that publish-release writes: '
+        self.assertRegex(err, r'^publish-release: [^\n]*:3: "Date: nan" is not a line that publish-release writes: '
                               r"[^\n]*\n$")
 
 
@@ -1785,10 +2028,431 @@ class SettingUpFromTheFingerprint(Repository):
         self.assertEqual(self.check(printed, os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), ok)
 
 
+@contextlib.contextmanager
+def serving(folder):
+    """A web server on this machine that serves FOLDER, as a school's server
+    would; yields its address."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *_):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}"
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+def digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def release_fields(repo):
+    """The fields of the Release file that REPO's InRelease signs."""
+    with open(os.path.join(repo, "dists/stable/Release")) as release:
+        return dict(line.split(": ", 1) for line in release.read().splitlines() if ": " in line)
+
+
+def seconds_of(stamp):
+    return email.utils.parsedate_to_datetime(stamp).timestamp()
+
+
+def stamp_of(seconds):
+    return time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(seconds))
+
+
+def day(seconds):
+    return time.strftime("%Y-%m-%d", time.gmtime(seconds))
+
+
+def resign(repo, state, edit):
+    """Signs REPO's Release again with the keeper's key, its lines as EDIT
+    makes them, as a publish that wrote them so would have signed it, and
+    records it so in the records of the state folder STATE."""
+    release, inrelease = os.path.join(repo, "dists/stable/Release"), os.path.join(repo, "dists/stable/InRelease")
+    before = digest(inrelease)
+    with open(release) as text:
+        lines = edit(text.read().splitlines())
+    with open(release, "w") as text:
+        text.write("".join(line + "\n" for line in lines))
+    clearsign(release, inrelease, key=KEEPER)
+    subprocess.run(["gpg", "--batch", "--yes", "--local-user", KEEPER, "--armor", "--detach-sign", "--output",
+                    os.path.join(repo, "dists/stable/Release.gpg"), release], check=True, capture_output=True,
+                   timeout=WAIT)
+    for record in record_files(state):
+        with open(record) as text:
+            written = text.read()
+        with open(record, "w") as text:
+            text.write(written.replace(before, digest(inrelease)))
+
+
+class ValidUntil(Repository):
+    """Each signed state is valid for 400 days from its date, so that apt on
+    the machines shows a share that nobody publishes any more as expired;
+    a publish renews it."""
+
+    def test_apt_takes_a_published_state_for_400_days_and_no_longer(self):
+        self.first()
+        for publishing in (lambda: None, lambda: self.published("--key", KEEPER, self.repo,
+                                                                package("corpsquiz", "1.1.0", "b"))):
+            publishing()
+            fields = release_fields(self.repo)
+            self.assertEqual(seconds_of(fields["Valid-Until"]) - seconds_of(fields["Date"]), 400 * 86400)
+        self.assertEqual(apt_view(self.folder, self.repo, clock="+399 days"), [("1.0.0", "amd64"), ("1.1.0", "amd64")])
+        with self.assertRaises(subprocess.CalledProcessError) as refused:
+            apt_view(self.folder, self.repo, clock="+401 days")
+        self.assertIn(f"Release file for file:{self.repo}/dists/stable/InRelease is expired", refused.exception.stderr)
+
+    def test_a_state_near_or_past_its_date_is_warned_of_and_signed_anew(self):
+        self.first()
+        now = time.time()
+        for valid_until, when in ((now + 10.5 * 86400, "in 10 days"), (now - 5.5 * 86400, "5 days ago")):
+            with self.subTest(when=when):
+                resign(self.repo, self.state, lambda lines: [
+                    f"Valid-Until: {stamp_of(valid_until)}" if line.startswith("Valid-Until: ") else line
+                    for line in lines])
+                if valid_until < now:
+                    with self.assertRaises(subprocess.CalledProcessError) as refused:
+                        apt_view(self.folder, self.repo)
+                    self.assertIn("is expired", refused.exception.stderr)
+                out, err = self.published("--key", KEEPER, self.repo)
+                fields = release_fields(self.repo)
+                self.assertEqual(seconds_of(fields["Valid-Until"]) - seconds_of(fields["Date"]), 400 * 86400)
+                self.assertEqual((out, err), (
+                    f"signed {self.repo} anew: the machines take it until {day(seconds_of(fields['Valid-Until']))}\n",
+                    f"publish-release: warning: the signed state of {self.repo} is valid until {day(valid_until)}, "
+                    f"{when}, and the machines refuse it from then on (apt says its Release file is expired): this "
+                    "publish signs it anew, valid for 400 days; publish at least once a year\n"))
+                self.assertEqual(apt_view(self.folder, self.repo), [("1.0.0", "amd64")])
+        # Far from its date, a state is left as it is.
+        out, err = self.published("--key", KEEPER, self.repo)
+        self.assertEqual((out, err), (f"nothing changed in {self.repo}: its keys and address are published already\n",
+                                      ""))
+
+
+class Clock(Repository):
+    """A publish whose clock is out of step with the share's signs nothing:
+    the machines would take its state as not valid yet, or for too short a
+    time."""
+
+    def test_a_clock_an_hour_out_of_step_signs_nothing(self):
+        # A key made before the clock that runs behind, whose signatures it
+        # checks then.
+        key = make_key("Clock Keeper <clock@example.org>",
+                       past=time.strftime("%Y%m%dT%H%M%S", time.gmtime(time.time() - 3 * 3600)))
+        self.first(key)
+        line = re.compile(rf"publish-release: this machine's clock says (.*) UTC, but {re.escape(self.repo)} gave a "
+                          r"file written just now the time (.*) UTC: set the wrong clock right \(this machine's, or "
+                          r"the share's server's\), then publish again; a state signed so is not valid yet, or "
+                          r"expires early, on the machines\n")
+        for offset, hours in (("+1 hour", 1), ("-1 hour", -1)):
+            with self.subTest(offset=offset):
+                before = snapshot(self.folder)
+                status, out, err = publish("--key", key, self.repo, package("corpsquiz", "1.1.0", "b"),
+                                           prefix=("faketime", offset))
+                self.assertEqual((status, out), (1, ""), err)
+                said = line.fullmatch(err)
+                self.assertTrue(said, err)
+                clock, share = (time.mktime(time.strptime(stamp, "%Y-%m-%d %H:%M")) for stamp in said.groups())
+                self.assertLessEqual(abs(clock - share - hours * 3600), 120)
+                self.assertEqual(snapshot(self.folder), before)
+        # Within a few minutes, the clocks are taken as in step.
+        status, out, err = publish("--key", key, self.repo, package("corpsquiz", "1.1.0", "b"),
+                                   prefix=("faketime", "+2 minutes"))
+        self.assertEqual((status, out), (0, f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n"), err)
+
+
+class OneRecord(Repository):
+    """The keeper's machine keeps one record per repository, wherever it is
+    served: a copy of the share published once locks the keeper out of
+    nothing, and the record of an earlier publish is carried over."""
+
+    def test_a_copy_of_the_share_published_once_locks_nobody_out(self):
+        self.first()
+        backup = os.path.join(self.folder, "backup")
+        shutil.copytree(self.repo, backup, symlinks=True)
+        out, err = self.published("--key", KEEPER, backup, package("corpsquiz", "1.1.0", "b"))
+        self.assertEqual((out, err), (f"published corpsquiz_1.1.0_amd64.deb in {backup}\n", ""))
+        self.assertEqual(len(record_files(self.state)), 1)
+        arguments = ["--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b")]
+        self.refused(older(self.repo), *arguments)
+        wrong = digest(os.path.join(backup, "dists/stable/InRelease"))
+        self.refused(f"--accept-state names {wrong}, but {self.repo}/dists/stable/InRelease has the SHA-256 "
+                     f"{digest(os.path.join(self.repo, 'dists/stable/InRelease'))}: give the hash that the refusal of "
+                     "its state printed", "--accept-state", wrong, *arguments)
+        accepted = digest(os.path.join(self.repo, "dists/stable/InRelease"))
+        out, err = self.published("--accept-state", accepted, *arguments)
+        self.assertEqual((out, err), (f"published corpsquiz_1.1.0_amd64.deb in {self.repo}\n", ""))
+        self.refused(older(backup), "--key", KEEPER, backup)
+
+    def test_the_record_of_an_earlier_publish_is_carried_over(self):
+        self.first()
+        # The state as an earlier publish signed it, with no identity and no
+        # date of expiry, and its record, kept by address.
+        resign(self.repo, self.state, lambda lines: [
+            "Description: corpsquiz, the roster quiz of the corps" if line.startswith("Description: ") else line
+            for line in lines if not line.startswith("Valid-Until: ")])
+        [record] = record_files(self.state)
+        with open(record) as text:
+            written = [line for line in text.read().splitlines() if not line.startswith("Repository: ")]
+        os.remove(record)
+        earlier = os.path.join(os.path.dirname(record),
+                               "state-" + hashlib.sha256(b"file:/srv/corps%20quiz").hexdigest()[:32])
+        with open(earlier, "w") as text:
+            text.write("".join(line + "\n" for line in written))
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.repo, kept, symlinks=True)
+        out, err = self.published("--key", KEEPER, self.repo)
+        fields = release_fields(self.repo)
+        identity = re.fullmatch(r"corpsquiz, the roster quiz of the corps \(repository ([0-9a-f]{32})\)",
+                                fields["Description"]).group(1)
+        self.assertEqual((out, err), (
+            f"signed {self.repo} anew: the machines take it until {day(seconds_of(fields['Valid-Until']))}\n",
+            f"publish-release: note: {self.repo} holds a state of an earlier publish, without the repository's "
+            "identity or the date until which the machines take it: this publish signs it anew with them, valid "
+            "for 400 days\n"))
+        self.assertEqual(record_files(self.state), sorted([earlier, os.path.join(os.path.dirname(earlier),
+                                                                                 "state-" + identity)]))
+        with open(earlier) as text:
+            self.assertEqual(text.read(), "".join(line + "\n" for line in written) + f"Repository: {identity}\n")
+        # The earlier state put back is older than the repository's identity.
+        shutil.rmtree(self.repo)
+        shutil.copytree(kept, self.repo, symlinks=True)
+        self.refused(older(self.repo), "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+
+
+class Moving(Repository):
+    """A move to another address: only to one that serves this repository,
+    and the places it leaves are told as such."""
+
+    def steps(self, address):
+        return (f"copy {self.repo} to the place that {address} serves, then publish with --move-to {address} "
+                f"again, then copy {self.repo} there once more, as doc/keeper.md says (Moving the machines to "
+                "another address)")
+
+    def test_a_move_to_an_address_that_serves_no_copy_of_this_repository_is_refused(self):
+        self.first()
+        other = os.path.join(self.folder, "other")
+        self.published("--key", KEEPER, "--create", "--address", "file:/srv/other", other,
+                       package("corpsquiz", "1.0.0", "a"))
+        forged = os.path.join(self.folder, "forged")
+        shutil.copytree(self.repo, forged, symlinks=True)
+        clearsign(os.path.join(forged, "dists/stable/Release"), os.path.join(forged, "dists/stable/InRelease"),
+                  key=ELSE)
+        outsider = os.path.join(self.folder, "outsider")
+        shutil.copytree(self.repo, outsider, symlinks=True)
+        clearsign(os.path.join(outsider, "dists/stable/Release"), os.path.join(outsider, "dists/stable/InRelease"),
+                  homedir=OUTSIDER)
+        unsigned = f"its InRelease is not signed by {KEEPER}, the repository's key"
+        with serving(self.folder) as web:
+            for address, why in (
+                (f"file:{self.folder}/new", f"{self.folder}/new/dists/stable/InRelease is missing"),
+                (f"{web}/new", f"reading {web}/new/dists/stable/InRelease failed: File not found"),
+                ("http://127.0.0.1:1/corpsquiz", "reading http://127.0.0.1:1/corpsquiz/dists/stable/InRelease "
+                                                 "failed: [Errno 111] Connection refused"),
+                (f"file:{other}", f"its InRelease is another repository's, not the one in {self.repo}"),
+                (f"{web}/other", f"its InRelease is another repository's, not the one in {self.repo}"),
+                (f"file:{forged}", unsigned),
+                (f"file:{outsider}", unsigned),
+            ):
+                with self.subTest(address=address):
+                    self.refused(f"{address} serves no copy of this repository ({why}): {self.steps(address)}",
+                                 "--key", KEEPER, "--move-to", address, self.repo)
+
+    def test_the_keepers_steps_of_a_move_and_the_places_it_leaves(self):
+        self.first()
+        before = os.path.join(self.folder, "before")
+        shutil.copytree(self.repo, before, symlinks=True)
+        new = os.path.join(self.folder, "new")
+        shutil.copytree(self.repo, new, symlinks=True)
+        out, _ = self.published("--key", KEEPER, "--move-to", f"file:{new}", self.repo)
+        self.assertEqual(out, (f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines move "
+                               f"from file:/srv/corps%20quiz to file:{new} with their next upgrade; keep "
+                               f"file:/srv/corps%20quiz served until every machine has upgraded\n"
+                               f"now copy {self.repo} to the place that file:{new} serves once more, so that it "
+                               f"holds this state too, and publish there from now on\n{holds(KEEPER)}"))
+        shutil.rmtree(new)
+        shutil.copytree(self.repo, new, symlinks=True)
+        moved = (f"{self.repo} is where the repository was: it moved to file:{new} on {day(time.time())}: publish "
+                 "there, in the folder that it serves")
+        self.refused(moved, "--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+        self.published("--key", KEEPER, new, package("corpsquiz", "1.1.0", "b"))
+        # Once published there, the old place holds an older state: still
+        # told as the place the repository left.
+        self.refused(moved, "--key", KEEPER, self.repo, package("corpsquiz", "1.2.0", "c"))
+        # The state from before the move, put back in either place.
+        for folder in (self.repo, new):
+            with self.subTest(folder=folder):
+                kept = os.path.join(self.folder, "kept")
+                shutil.copytree(folder, kept, symlinks=True)
+                shutil.rmtree(folder)
+                shutil.copytree(before, folder, symlinks=True)
+                self.refused(older(folder), "--key", KEEPER, folder, package("corpsquiz", "1.2.0", "c"))
+                shutil.rmtree(folder)
+                os.rename(kept, folder)
+        self.published("--key", KEEPER, new, package("corpsquiz", "1.2.0", "c"))
+
+    def test_a_move_to_an_address_that_serves_the_same_folder(self):
+        self.first()
+        with serving(self.folder) as web:
+            out, _ = self.published("--key", KEEPER, "--move-to", f"{web}/repo", self.repo)
+            self.assertEqual(out, (f"published corpsquiz-archive-keyring_2_all.deb in {self.repo}: the machines "
+                                   f"move from file:/srv/corps%20quiz to {web}/repo with their next upgrade; keep "
+                                   f"file:/srv/corps%20quiz served until every machine has upgraded\n"
+                                   f"{holds(KEEPER)}"))
+            self.published("--key", KEEPER, self.repo, package("corpsquiz", "1.1.0", "b"))
+def control_file(deb, member):
+    """A file of a Debian package's control area: its preinst, say."""
+    tar = subprocess.run(["dpkg-deb", "--ctrl-tarfile", deb], capture_output=True, check=True, timeout=WAIT).stdout
+    return subprocess.run(["tar", "-xO", f"./{member}"], input=tar, capture_output=True, check=True,
+                          timeout=WAIT).stdout
+
+
+class KeyringPackageScripts(Repository):
+    """The keyring package's scripts as dpkg runs them on a machine whose apt
+    reads a configuration of the test's own: the preinst's check of the
+    other apt sources of the repository's address, as apt itself reads them,
+    and the postinst's check of the folder of a file: address."""
+
+    def keyring_deb(self, address):
+        """The keyring package of a new repository whose address is ADDRESS."""
+        repo = tempfile.mkdtemp(dir=self.folder)
+        self.published("--key", KEEPER, "--create", "--address", address, repo, package("corpsquiz", "1.0.0", "a"))
+        return os.path.join(repo, "corpsquiz-archive-keyring.deb")
+
+    def script(self, deb, name, argument, files=(), sources_list="", config_end=""):
+        """Runs the script NAME of the package DEB with ARGUMENT, as dpkg runs
+        it, on a machine whose /etc/apt/sources.list holds SOURCES_LIST and
+        whose sources folder holds FILES, (name, text) pairs, and whose apt
+        configuration ends with CONFIG_END; returns its status and standard
+        error, and the folder of the sources."""
+        machine = tempfile.mkdtemp(dir=self.folder)
+        parts, scratch, conf = (os.path.join(machine, sub) for sub in ("sources.list.d", "tmp", "apt.conf.d"))
+        for folder in (parts, scratch, conf):
+            os.mkdir(folder)
+        with open(os.path.join(machine, "sources.list"), "w") as out:
+            out.write(sources_list)
+        for file_name, text in files:
+            with open(os.path.join(parts, file_name), "w") as out:
+                out.write(text)
+        config = {"Dir::Etc::Main": "/dev/null", "Dir::Etc::Parts": conf,
+                  "Dir::Etc::SourceList": os.path.join(machine, "sources.list"), "Dir::Etc::SourceParts": parts,
+                  "APT::Architecture": "amd64"}
+        with open(os.path.join(machine, "apt.conf"), "w") as out:
+            out.write("".join(f'{key} "{value}";\n' for key, value in config.items()))
+            out.write('APT::Architectures { "amd64"; "arm64"; };\n' + config_end)
+        path = os.path.join(machine, name)
+        with open(path, "wb") as out:
+            out.write(control_file(deb, name))
+        done = subprocess.run(["sh", path, argument], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, APT_CONFIG=os.path.join(machine, "apt.conf"), TMPDIR=scratch))
+        self.assertEqual(os.listdir(scratch), [], "the script left files of its own")
+        return done.returncode, done.stderr, parts
+
+    def test_the_preinst_stops_beside_a_source_that_apt_reads_of_the_same_address(self):
+        address = "file:/srv/corpsquiz"
+        deb = self.keyring_deb(address)
+        ours_again = ("Types: deb\nURIs: file:///srv/corpsquiz\nSuites: stable\nComponents: main\n"
+                      "Signed-By: /usr/share/keyrings/corpsquiz-archive-keyring.gpg\n")
+        disabled = "Types: deb\nURIs: file:/srv/corpsquiz\nSuites: stable\nComponents: main\nEnabled: no\n"
+        earlier_guide = ("Types: deb\nURIs: file:/srv/corpsquiz\nSuites: stable\nComponents: main\n"
+                         "Signed-By: /etc/apt/keyrings/corpsquiz-archive-keyring.gpg\n")
+
+        def other_keys(file):
+            return (1, f"corpsquiz-archive-keyring: {file} names {address} too, and apt refuses two sources of one "
+                       f"address with other keys: remove that file (or its lines for {address}), then install "
+                       "corpsquiz-archive-keyring again\n")
+
+        def twice(file):
+            return (1, f"corpsquiz-archive-keyring: {file} names {address} too, and apt warns on every update while a "
+                       f"repository has two sources: remove that file (or its lines for {address}), then install "
+                       "corpsquiz-archive-keyring again\n")
+
+        installs = (0, "")
+        cases = (
+            ([], "", installs),
+            ([("corps-off.sources", disabled)], "", installs),
+            ([("typed.sources", disabled + "\nTypes: deb\nURIs: http://deb.example.org/debian\nSuites: stable\n"
+               "Components: main\n")], "", installs),
+            ([("typed.list", "# deb file:///srv/corpsquiz stable main\n")], "", installs),
+            ([("typed.list.save", "deb file:///srv/corpsquiz stable main\n")], "", installs),
+            ([("corpsquiz.sources", earlier_guide)], "", installs),
+            ([("other.list", "deb file:/srv/corpsquiz-old stable main\ndeb file:/srv stable main\n")], "", installs),
+            ([("typed.list", "deb file:///srv/corpsquiz stable main\n")], "", other_keys("{parts}/typed.list")),
+            ([("typed.list", "deb [signed-by=/etc/apt/keyrings/x.gpg] file:/srv/corpsquiz/ stable main\n")], "",
+             other_keys("{parts}/typed.list")),
+            ([("typed.list", "deb http://deb.example.org/debian stable main\n"
+               "deb [trusted=yes] file:/srv/corpsquiz stable contrib\n")], "", other_keys("{parts}/typed.list")),
+            ([("corps-typed.list", "deb file:///srv/corpsquiz/ stable main\n")], "", twice("{parts}/corps-typed.list")),
+            ([("typed.sources", ours_again)], "", twice("{parts}/typed.sources")),
+            ([("corps-off.sources", disabled), ("typed.sources", ours_again)], "", twice("{parts}/typed.sources")),
+            ([], "deb file:/srv/corpsquiz stable main\n", twice("{parts}/../sources.list")),
+            ([("broken.list", "deb file:/srv/corpsquiz\n")], "",
+             (1, "corpsquiz-archive-keyring: apt cannot read {parts}/broken.list: Malformed entry 1 in list file "
+                 "{parts}/broken.list (Suite): mend that file, then install corpsquiz-archive-keyring again\n")),
+        )
+        # Each case a machine of its own, side by side, as each runs apt a
+        # few times; an upgrade checks as an install does.
+        runs = [(files, sources_list, verdict, argument) for files, sources_list, verdict in cases
+                for argument in ("install",) + (("upgrade",) if verdict != installs else ())]
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            done = list(pool.map(lambda run: self.script(deb, "preinst", run[3], run[0], run[1]), runs))
+        for (files, sources_list, verdict, argument), (status, err, parts) in zip(runs, done):
+            with self.subTest(files=files, sources_list=sources_list, argument=argument):
+                shown = verdict[1].format(parts=parts).replace(f"{parts}/../", f"{os.path.dirname(parts)}/")
+                self.assertEqual((status, err), (verdict[0], shown))
+        # An apt configuration that apt cannot read is named.
+        status, err, parts = self.script(deb, "preinst", "install", config_end="APT::Get::Assume-Yes")
+        config = os.path.join(os.path.dirname(parts), "apt.conf")
+        with open(config) as conf:
+            last = len(conf.read().splitlines())
+        self.assertEqual((status, err), (1, "corpsquiz-archive-keyring: apt cannot read this machine's configuration: "
+                                            f"Syntax error {config}:{last}: Extra junk at end of file: mend what it "
+                                            "names, then install corpsquiz-archive-keyring again\n"))
+        # Beside the typed source, a package that is not being installed
+        # checks nothing.
+        self.assertEqual(self.script(deb, "preinst", "abort-upgrade", [("typed.sources", ours_again)])[:2], installs)
+        # An address with a blank, which the package's source writes %20.
+        deb = self.keyring_deb("file:/srv/corps quiz")
+        status, err, parts = self.script(deb, "preinst", "install", [(
+            "typed.sources", "Types: deb\nURIs: file:///srv/corps%20quiz/\nSuites: stable\nComponents: main\n")])
+        self.assertEqual((status, err), other_keys(f"{parts}/typed.sources")[:1] + (
+            other_keys(f"{parts}/typed.sources")[1].replace(address, "file:/srv/corps%20quiz"),))
+
+
+
+    def test_the_postinst_names_the_folder_of_its_address_where_no_repository_is(self):
+        folder = os.path.join(self.folder, "share point")
+        deb = self.keyring_deb(f"file:{folder}")
+        line = (f"corpsquiz-archive-keyring: this machine's source names file:{folder.replace(' ', '%20')}, but "
+                f"{folder} holds no corpsquiz repository, so apt finds no Release there: mount the share at "
+                f"{folder} (in /etc/fstab, for every start), then run apt-get update\n")
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        os.mkdir(folder)  # a mount point with nothing mounted
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        os.makedirs(os.path.join(folder, "dists/stable"))  # a repository's folders, without its InRelease
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, line))
+        shutil.rmtree(folder)
+        os.symlink(os.path.dirname(deb), folder)  # the share mounted there
+        self.assertEqual(self.script(deb, "postinst", "configure")[:2], (0, ""))
+        os.remove(folder)
+        self.assertEqual(self.script(deb, "postinst", "abort-upgrade")[:2], (0, ""))
+        # A web address has no folder on the machine to check.
+        tar = subprocess.run(["dpkg-deb", "--ctrl-tarfile", self.keyring_deb("http://server.example/corpsquiz")],
+                             capture_output=True, check=True, timeout=WAIT).stdout
+        members = subprocess.run(["tar", "-t"], input=tar, capture_output=True, check=True, timeout=WAIT).stdout
+        self.assertEqual(sorted(members.decode().split()), ["./", "./control", "./md5sums", "./preinst"])
+
+
 def make_keyrings(classes):
-    """Keeps the keyrings made above in KEYRINGS, for the cases of the run to
-    copy, once it has checked that CLASSES (the cases that ctest runs) are
-    this file's classes of tests, all of them."""
+    """Keeps the keyrings made above and a repository's first publish in
+    KEYRINGS, for the cases of the run to copy, once it has checked that
+    CLASSES (the cases that ctest runs) are this file's classes of tests, all
+    of them."""
     tests = [unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])]
     found = set()
     while tests:
@@ -1801,11 +2465,22 @@ def make_keyrings(classes):
         sys.exit(f"publish_release_test.py: ctest runs the classes {' '.join(sorted(classes))}, but the classes of "
                  f"tests are {' '.join(sorted(found))}: configure again, then run ctest again; a class of tests "
                  "starts with a line class NAME(...): and has methods def test_...")
-    for home in (os.environ["GNUPGHOME"], OUTSIDER):
-        subprocess.run(["gpgconf", "--homedir", home, "--kill", "gpg-agent"], check=True, timeout=WAIT)
     made = KEYRINGS + ".new"
     shutil.rmtree(made, ignore_errors=True)
     os.makedirs(made)
+    # The repository of first() with its defaults, for the cases to begin
+    # with: its record, which names its address, but not this machine's
+    # local lock of it, which names its folder.
+    begun = os.path.join(made, "first")
+    os.environ["XDG_STATE_HOME"] = os.path.join(WORK, "first-state")
+    status, _, err = first_publish(os.path.join(begun, "repo"))
+    if status:
+        sys.exit(f"publish_release_test.py: the first publish that the cases begin with failed: {err}")
+    shutil.copytree(os.environ["XDG_STATE_HOME"], os.path.join(begun, "state"),
+                    ignore=shutil.ignore_patterns("lock-*"))
+    shutil.copyfile(package("corpsquiz", "1.0.0", "a"), os.path.join(begun, "package.deb"))
+    for home in (os.environ["GNUPGHOME"], OUTSIDER):
+        subprocess.run(["gpgconf", "--homedir", home, "--kill", "gpg-agent"], check=True, timeout=WAIT)
     for home in (os.environ["GNUPGHOME"], OUTSIDER):
         shutil.copytree(home, os.path.join(made, os.path.basename(home)), ignore=shutil.ignore_patterns("S.*"))
     shutil.rmtree(KEYRINGS, ignore_errors=True)
@@ -1816,6 +2491,8 @@ if __name__ == "__main__":
     try:
         if MAKING:
             make_keyrings(sys.argv[2:])
+        elif TRACING:
+            unittest.main(argv=[sys.argv[0], "Killed"], verbosity=1)
         else:
             unittest.main(verbosity=1)
     except Stopped as stop:

@@ -7,8 +7,11 @@
 # OLD.msi is installed silently and plays; NEW.msi, a later release whose
 # holders are all named SURNAME, replaces it in place (one product in the
 # installed programs, at its version, asking SURNAME); OLD.msi again is
-# refused and NEW stays; NEW is uninstalled, and its folder, its Start-menu
-# entry and its entry in the installed programs are gone. Each wine command
+# refused and NEW stays; uninstalling with OLD.msi fails and removes
+# nothing; NEW is uninstalled by the product code of its entry in the
+# installed programs, and after installing it again by NEW.msi, and each time
+# its folder, its Start-menu entry and its entry in the installed programs
+# are gone. Each wine command
 # has a time limit, so nothing hangs; the prefix is removed on every exit.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -40,14 +43,15 @@ installed="$WINEPREFIX/drive_c/Program Files/corpsquiz"
 uninstallKey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
 # The entries of the installed programs named corpsquiz, one line each:
-# "DisplayVersion Publisher".
+# "DisplayVersion ProductCode Publisher", the product code being the name of
+# the entry's key.
 products() {
     local key
     for key in $(timeout 60 "$wine" reg query "$uninstallKey" 2>/dev/null | tr -d '\r' | grep '{'); do
         local values
         values=$(timeout 60 "$wine" reg query "$key" 2>/dev/null | tr -d '\r')
         if grep -Eq '^ +DisplayName +REG_SZ +corpsquiz$' <<<"$values"; then
-            printf '%s %s\n' "$(sed -n 's/^ *DisplayVersion *REG_SZ *//p' <<<"$values")" \
+            printf '%s %s %s\n' "$(sed -n 's/^ *DisplayVersion *REG_SZ *//p' <<<"$values")" "${key##*\\}" \
                 "$(sed -n 's/^ *Publisher *REG_SZ *//p' <<<"$values")"
         fi
     done
@@ -103,9 +107,27 @@ grep -aq 'WIX_DOWNGRADE_DETECTED = {' "$log" || fail "the log does not show the 
 asked=$(playInstalled)
 grep -q " $surname\$" <<<"$asked" || fail "after the refused downgrade the quiz does not ask $surname"
 
-echo "-- msiexec /x $(basename "$new") /qn"
-msiexec /x "$(windowsPath "$new")" /qn || fail "uninstalling failed with status $?"
-[ ! -e "$installed" ] || fail "Program Files\\corpsquiz is still there"
-[ "$(startMenuEntries)" -eq 0 ] || fail "the Start-menu entry is still there"
-[ -z "$(products)" ] || fail "the installed programs still show corpsquiz: $(products)"
+echo "-- msiexec /x $(basename "$old") /qn, the release that the upgrade replaced"
+# Another product: it fails, and removes nothing.
+status=0
+msiexec /x "$(windowsPath "$old")" /qn || status=$?
+[ "$status" -ne 0 ] || fail "uninstalling with the replaced release's installer said nothing"
+[ -f "$installed/corpsquiz.exe" ] && [ "$(startMenuEntries)" -eq 1 ] &&
+    [ "$(products | cut -d' ' -f1)" = "$newVersion" ] || fail "the replaced release's installer removed something"
+
+# Uninstalls with msiexec /x $1 /qn; fails unless the folder, the Start-menu
+# entry and the entry in the installed programs are gone.
+uninstalled() {
+    msiexec /x "$@" /qn || fail "uninstalling with $* failed with status $?"
+    [ ! -e "$installed" ] || fail "Program Files\\corpsquiz is still there"
+    [ "$(startMenuEntries)" -eq 0 ] || fail "the Start-menu entry is still there"
+    [ -z "$(products)" ] || fail "the installed programs still show corpsquiz: $(products)"
+}
+code=$(products | cut -d' ' -f2)
+[[ $code =~ ^\{[0-9A-F-]{36}\}$ ]] || fail "the installed programs' entry is not named by a product code: $code"
+echo "-- msiexec /x $code /qn, the product code of the installed programs' entry"
+uninstalled "$code"
+echo "-- msiexec /i $(basename "$new") /qn, then msiexec /x $(basename "$new") /qn"
+msiexec /i "$(windowsPath "$new")" /qn || fail "installing $new again failed with status $?"
+uninstalled "$(windowsPath "$new")"
 echo "windows installer test: installed, upgraded, refused the downgrade, uninstalled"
