@@ -1,7 +1,7 @@
-# The release, as cpack reads it before it makes each package (this is the
-# packages' CPACK_PROJECT_CONFIG_FILE). tools/releasecheck reads the newest
-# entry of doc/changelog, holds it to the release's rules and gives what the
-# packages take from it, as a JSON object of texts, which is set here as
+# The release, as cpack reads it before it makes the Windows packages (this
+# is their CPACK_PROJECT_CONFIG_FILE). tools/releasecheck reads the newest
+# entry of debian/changelog, holds it to the release's rules and gives what
+# the packages take from it, as a JSON object of texts, which is set here as
 # cpack's variables as they stand (none is read again as CMake code, so the
 # name and the address reach the packages verbatim). A slip stops cpack
 # with the tool's one line. Last it lists what changed in the roster since
@@ -21,11 +21,7 @@ function(stop problem)
   message(FATAL_ERROR "cpack stopped: mend what the line above says, then run cpack again.")
 endfunction()
 
-set(forWindows "")
-if(CPACK_GENERATOR STREQUAL "ZIP")
-  set(forWindows --windows)
-endif()
-execute_process(COMMAND "${releasecheck}" --source "${CPACK_CORPSQUIZ_SOURCE_DIR}" ${forWindows}
+execute_process(COMMAND "${releasecheck}" --source "${CPACK_CORPSQUIZ_SOURCE_DIR}" --windows
   RESULT_VARIABLE status OUTPUT_VARIABLE release ERROR_VARIABLE problem)
 if(NOT status EQUAL 0)
   string(STRIP "${problem}" problem)
@@ -49,35 +45,13 @@ foreach(index RANGE ${last})
   set("CPACK_CORPSQUIZ_${name}" "${value}")
 endforeach()
 
-set(CPACK_PACKAGE_CONTACT "${CPACK_CORPSQUIZ_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_CORPSQUIZ_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_VERSION "${CPACK_CORPSQUIZ_UPSTREAM}")
-set(CPACK_DEBIAN_PACKAGE_RELEASE "${CPACK_CORPSQUIZ_REVISION}")
-set(CPACK_DEBIAN_PACKAGE_EPOCH "${CPACK_CORPSQUIZ_EPOCH}")
-# The package's time stamps: the newest entry's date unless the caller set
+# The packages' time stamps: the newest entry's date unless the caller set
 # one.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${CPACK_CORPSQUIZ_TIMESTAMP}")
 endif()
-# What the roster holds is said once, in the manual page; the description
-# counts its positions.
-string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "A console quiz for the cadets of a corps: it shows the title of one of the\n"
-  "${CPACK_CORPSQUIZ_POSITIONS} positions of its roster, reads the holder's rank and surname,\n"
-  "and says whether the answer is exactly right or shows the right holder.\n"
-  "The roster is compiled into the program; its manual page, corpsquiz(6),\n"
-  "says what it holds.")
-# The package files' names leave the epoch out, as Debian's own do.
-if(CPACK_GENERATOR STREQUAL "DEB")
-  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-    execute_process(COMMAND dpkg --print-architecture
-      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
-  endif()
-  set(CPACK_DEBIAN_FILE_NAME
-    "corpsquiz_${CPACK_CORPSQUIZ_FILE_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb")
-elseif(CPACK_GENERATOR STREQUAL "ZIP")
-  set(CPACK_PACKAGE_FILE_NAME "corpsquiz-${CPACK_CORPSQUIZ_FILE_VERSION}-windows-x86_64")
-endif()
+# The zip's name leaves the epoch out, as Debian's package files do.
+set(CPACK_PACKAGE_FILE_NAME "corpsquiz-${CPACK_CORPSQUIZ_FILE_VERSION}-windows-x86_64")
 
 if(NOT CPACK_CORPSQUIZ_BELOW STREQUAL "")
   execute_process(COMMAND "${releasecheck}" --source "${CPACK_CORPSQUIZ_SOURCE_DIR}"

@@ -167,7 +167,7 @@ endif()
 # word is told (the letters beyond code page 1252 are refused before).
 execute_process(COMMAND ${msiinfo} export "${msi}" Property OUTPUT_VARIABLE properties)
 if(NOT properties MATCHES "\nManufacturer\t([^\r\n]*)" OR NOT CMAKE_MATCH_1 STREQUAL keeper)
-  string(CONCAT problem "doc/changelog:${CPACK_CORPSQUIZ_TRAILER_LINE}: the Windows "
+  string(CONCAT problem "debian/changelog:${CPACK_CORPSQUIZ_TRAILER_LINE}: the Windows "
     "installer holds the name \"${keeper}\" as \"${CMAKE_MATCH_1}\": write the name in "
     "letters, blanks and the marks . , ' -")
   stop("${problem}")

@@ -44,7 +44,7 @@ def above(*arguments, **keywords):
     return (entry(*arguments, **keywords) + FIXTURE).encode("utf-8")
 
 
-AT = "doc/changelog:"
+AT = "debian/changelog:"
 
 TAKEN = [
     ("unedited", FIXTURE.encode(), None, "debian"),

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """The release's rules held to Debian's own tools: for each changelog of
-tests/changelog_entries.py, the keeper's package command is run on a copy
-of the project (cpack -G DEB in its build folder), and Debian's verdict on
-the same entry is taken: dpkg-parsechangelog's on the changelog, and
-lintian's on the package (the one cpack made, or, where cpack refused, the
-package it would have made: the project's package with this changelog and
-the version and maintainer that Debian reads from it).
+tests/changelog_entries.py, the keeper's Debian package command of
+doc/keeper.md is run on a copy of the project (built once in full, then
+again for each changelog without its clean, dpkg-buildpackage's -nc, since
+the changelog changes nothing compiled, and without lintian as its check),
+and Debian's verdict on the same entry is taken: dpkg-parsechangelog's on
+the changelog, and lintian's on the package (the one the command made, or,
+where it refused, the package it would have made: the project's package
+with this changelog and the version and maintainer that Debian reads from
+it).
 
     changelog_lintian_test.py [CASE...]
 
@@ -14,9 +17,10 @@ takes seconds a package, so the cases run in four copies at once. Each case
 passes when the package step refused exactly what Debian flags, with the
 expected line, and where the rule is the release's own (Windows
 Installer's, a zip's, the clock's, the keeper's example), when the package
-step refused what Debian takes (for the package's name: what Debian
-reads from the package's control file, not from its changelog). Prints each case's verdict, then
-"N passed, N failed"; the status is 1 when one failed."""
+step refused what Debian takes (for the package's name: what Debian reads
+from the package's control file, not from its changelog). Prints each
+case's verdict, then "N passed, N failed"; the status is 1 when one
+failed."""
 
 import concurrent.futures
 import gzip
@@ -33,8 +37,23 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 import changelog_entries  # noqa: E402
 
 WORKERS = 4
-PACKAGE_COMMAND = ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_INSTALL_BINDIR=games",
-                   "-DCORPSQUIZ_TESTS=OFF", "-DCORPSQUIZ_BENCHMARKS=OFF"]
+
+
+def package_command():
+    """The Debian package command of doc/keeper.md, as typed there."""
+    with open(os.path.join(ROOT, "doc", "keeper.md"), encoding="utf-8") as stream:
+        guide = stream.read()
+    section = guide[guide.index("\n## The Debian package\n"):]
+    return next(line[4:] for line in section.split("\n")
+                if line.startswith("    tools/releasecheck "))
+
+
+COMMAND = package_command()
+CHECK, BUILD = COMMAND.split(" && ")
+# The build again without its clean, and without lintian's verdict as its
+# check: the case's own verdict is lintian's, which would otherwise hide a
+# rule that the release's check lacks.
+BUILD_AGAIN = BUILD.replace(" -b ", " -b -nc ", 1).split(" --check-command=")[0]
 
 
 def run(command, **keywords):
@@ -44,39 +63,43 @@ def run(command, **keywords):
 def checked(command, **keywords):
     done = run(command, **keywords)
     if done.returncode != 0:
-        raise RuntimeError("%s failed: %s" % (" ".join(command),
+        raise RuntimeError("%s failed: %s" % (command if isinstance(command, str)
+                                              else " ".join(command),
                                               done.stderr.decode(errors="replace")[-2000:]))
     return done
 
 
 class Copy:
-    """A copy of the project with its build folder, configured and built
-    as the package command does."""
+    """A copy of the project in a folder of its own, since the packages land
+    beside it, built once by the package command."""
 
     def __init__(self, folder):
-        self.folder = folder
-        shutil.copytree(ROOT, folder, symlinks=True,
-                        ignore=shutil.ignore_patterns("build*", ".git"))
-        self.build = os.path.join(folder, "build-deb")
-        checked(["cmake", "-S", folder, "-B", self.build] + PACKAGE_COMMAND)
-        checked(["cmake", "--build", self.build, "-j2"])
+        self.above = folder
+        self.folder = os.path.join(folder, "corpsquiz")
+        shutil.copytree(ROOT, self.folder, symlinks=True,
+                        ignore=shutil.ignore_patterns("build*", ".git", "obj-*"))
+        with open(os.path.join(self.folder, "debian", "changelog"), "wb") as stream:
+            stream.write(changelog_entries.FIXTURE.encode())
+        checked(COMMAND, shell=True, cwd=self.folder)
 
     def package(self, changelog):
-        """cpack's run with the changelog: (the package made or None, the
-        first line of what it wrote on standard error)."""
-        with open(os.path.join(self.folder, "doc", "changelog"), "wb") as stream:
+        """The package command's run with the changelog: (the package made
+        or None, the first line of what it wrote on standard error)."""
+        with open(os.path.join(self.folder, "debian", "changelog"), "wb") as stream:
             stream.write(changelog)
-        for made in os.listdir(self.build):
+        for made in os.listdir(self.above):
             if made.endswith(".deb"):
-                os.remove(os.path.join(self.build, made))
-        checked(["cmake", "--build", self.build, "-j2"])
-        done = run(["cpack", "-G", "DEB"], cwd=self.build)
-        debs = [name for name in os.listdir(self.build) if name.endswith(".deb")]
+                os.remove(os.path.join(self.above, made))
+        done = run(CHECK, shell=True, cwd=self.folder)
+        if done.returncode == 0:
+            done = run(BUILD_AGAIN, shell=True, cwd=self.folder)
+        debs = [name for name in os.listdir(self.above) if name.endswith(".deb")]
         first = done.stderr.decode("utf-8", "replace").split("\n")[0]
         if done.returncode == 0 and len(debs) == 1:
-            return os.path.join(self.build, debs[0]), first
+            return os.path.join(self.above, debs[0]), first
         if done.returncode == 0 or debs:
-            raise RuntimeError("cpack's status %d with the packages %s" % (done.returncode, debs))
+            raise RuntimeError("the package command's status %d with the packages %s: %s" % (
+                done.returncode, debs, done.stderr.decode("utf-8", "replace")[-2000:]))
         return None, first
 
 
@@ -86,10 +109,10 @@ def debian_field(changelog_path, field):
 
 
 def unchecked_package(base, changelog, folder):
-    """The package that cpack would make of the changelog without the
-    release's check: the unpacked project package base with this changelog,
-    and the version and maintainer as Debian reads them. Returns its path,
-    or dpkg-deb's word when it cannot be built."""
+    """The package that the package command would make of the changelog
+    without the release's check: the unpacked project package base with
+    this changelog, and the version and maintainer as Debian reads them.
+    Returns its path, or dpkg-deb's word when it cannot be built."""
     tree = os.path.join(folder, "tree")
     shutil.copytree(base, tree, symlinks=True)
     path = os.path.join(folder, "changelog")
@@ -189,7 +212,6 @@ def judged(copy, case, scratch):
 def main(names):
     cases = [case for case in changelog_entries.TAKEN + changelog_entries.REFUSED
              if not names or case[0] in names]
-    os.umask(0o022)  # as the package command sets it
     scratch = tempfile.mkdtemp(prefix="changelog-lintian-")
     try:
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:

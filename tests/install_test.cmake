@@ -6,16 +6,11 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${installed}")
 endif()
-foreach(file bin/corpsquiz share/doc/corpsquiz/copyright)
+foreach(file bin/corpsquiz share/man/man6/corpsquiz.6)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-# The manual page is compressed where the build found gzip.
-file(GLOB manual "${PREFIX}/share/man/man6/corpsquiz.6" "${PREFIX}/share/man/man6/corpsquiz.6.gz")
-if(NOT manual)
-  message(FATAL_ERROR "not installed: share/man/man6/corpsquiz.6 or corpsquiz.6.gz")
-endif()
 
 execute_process(COMMAND sh -c "printf 'Cadet\\nexit\\n' | \"$0\"" "${PREFIX}/bin/corpsquiz"
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The release as the keeper meets it: tools/releasecheck on a project
-whose changelog a keeper has just edited, and cpack's reading of it
-(cmake/release.cmake).
+whose changelog a keeper has just edited, what the Debian package's build
+takes from it (debian/rules, as dh_gencontrol and dpkg-gencontrol write the
+package's control file), lintian's verdict as the package command gives it,
+and cpack's reading of it for the Windows packages (cmake/release.cmake).
 
     release_test.py CMAKE
 
@@ -10,10 +12,12 @@ exactly its line, or give the packages what the entry says. The tool runs
 in this process (its start, Debian's library, costs more than a case), on
 a folder of its own; the changes of the roster since the release below are
 read from a git history made for the case, in both forms the roster has
-had; and cpack's reading sets what the packages take verbatim. Debian's own
+had and from the changelog's folders of before and now; and the package's
+control file and cpack's reading take the keeper's name verbatim. Debian's own
 verdict on the same entries is CI's changelogAgainstLintian step."""
 
 import contextlib
+import hashlib
 import importlib.machinery
 import importlib.util
 import io
@@ -24,6 +28,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+from debian import deb822
 
 CMAKE = sys.argv[1] if len(sys.argv) > 1 else "cmake"
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -49,14 +55,14 @@ def project(changelog, roster=True):
     """A project folder with the changelog's bytes (None: none), and the
     roster and its check when asked."""
     with tempfile.TemporaryDirectory() as folder:
-        for sub in ("doc", "quiz", "tools"):
+        for sub in ("debian", "doc", "quiz", "tools"):
             os.makedirs(os.path.join(folder, sub))
         if roster:
             shutil.copy(os.path.join(ROOT, "quiz", "roster.tsv"), os.path.join(folder, "quiz"))
             shutil.copy(os.path.join(ROOT, "tools", "rostercheck"),
                         os.path.join(folder, "tools"))
         if changelog is not None:
-            with open(os.path.join(folder, "doc", "changelog"), "wb") as stream:
+            with open(os.path.join(folder, "debian", "changelog"), "wb") as stream:
                 stream.write(changelog)
         yield folder
 
@@ -87,14 +93,14 @@ class Lines(unittest.TestCase):
 
     def test_a_missing_changelog(self):
         with project(None, roster=False) as folder:
-            self.assertEqual(check(folder), (1, "", "doc/changelog: the file is missing: restore "
-                                             "it (git checkout doc/changelog)\n"))
+            self.assertEqual(check(folder), (1, "", "debian/changelog: the file is missing: "
+                                             "restore it (git checkout debian/changelog)\n"))
 
     def test_a_name_that_windows_installer_cannot_hold(self):
         with project(above(keeper="Ştefan Ăla <k@example.org>")) as folder:
             self.assertEqual(check(folder, "--value", "name")[:2], (0, "Ştefan Ăla\n"))
             self.assertEqual(check(folder, "--windows"), (
-                1, "", 'doc/changelog:5: the Windows installer cannot hold the name "Ştefan Ăla" '
+                1, "", 'debian/changelog:5: the Windows installer cannot hold the name "Ştefan Ăla" '
                 'as its publisher, since Windows Installer holds only the letters of Western '
                 'Europe (code page 1252): write the name in those letters\n'))
 
@@ -175,26 +181,40 @@ CHANGES = ('The roster against 1.0.0: 1 positions added, 1 removed, 1 holders ch
 class Changes(unittest.TestCase):
     """The roster's changes since the release below, from the history."""
 
-    def changes(self, released):
+    def changes(self, released, released_changelog="debian/changelog"):
         """The tool's listing after a history whose release 1.0.0 had the
-        files given, path to text, and a release 1.1.0 on today's roster."""
+        files given, path to text, and its changelog at released_changelog,
+        and a release 1.1.0 on today's roster, committed with the changelog
+        moved to debian/changelog when it was elsewhere."""
         with project(FIXTURE.encode()) as folder:
             os.remove(os.path.join(folder, "quiz", "roster.tsv"))
             for path, text in released.items():
                 write(folder, path, text)
+            os.renames(os.path.join(folder, "debian", "changelog"),
+                       os.path.join(folder, released_changelog))
             git(folder, "init", "-q")
             git(folder, "add", ".")
             git(folder, "commit", "-q", "-m", "1.0.0")
             for path in released:
                 git(folder, "rm", "-q", path)
+            if released_changelog != "debian/changelog":
+                os.makedirs(os.path.join(folder, "debian"), exist_ok=True)
+                git(folder, "mv", released_changelog, "debian/changelog")
             write(folder, "quiz/roster.tsv", TODAY)
-            write(folder, "doc/changelog", entry() + FIXTURE)
+            write(folder, "debian/changelog", entry() + FIXTURE)
+            git(folder, "add", ".")
+            git(folder, "commit", "-q", "-m", "1.1.0")
             return check(folder, "--roster-changes")
 
     def test_a_release_of_the_tab_separated_roster(self):
         self.assertEqual(self.changes({"quiz/roster.tsv": (
             "title\tholder\nRegimental S-3\tC/MAJ Oakhurst\nRegimental S-4\tC/MAJ Pemberton\n"
             "Alpha Company CO\tC/MAJ Öztürk\n")}), (0, CHANGES, ""))
+
+    def test_a_release_whose_changelog_was_in_doc(self):
+        self.assertEqual(self.changes({"quiz/roster.tsv": (
+            "title\tholder\nRegimental S-3\tC/MAJ Oakhurst\nRegimental S-4\tC/MAJ Pemberton\n"
+            "Alpha Company CO\tC/MAJ Öztürk\n")}, "doc/changelog"), (0, CHANGES, ""))
 
     def test_a_release_of_the_c_rows(self):
         self.assertEqual(self.changes({"quiz/rosterrows.inc": (
@@ -218,34 +238,40 @@ class Changes(unittest.TestCase):
 
 # What cmake/release.cmake gave cpack, one value a line, for the test to read.
 SHOW = """include("${RELEASE}")
-foreach(name IN ITEMS CPACK_DEBIAN_PACKAGE_VERSION CPACK_DEBIAN_PACKAGE_RELEASE
-    CPACK_DEBIAN_PACKAGE_EPOCH CPACK_DEBIAN_PACKAGE_MAINTAINER CPACK_PACKAGE_CONTACT
-    CPACK_CORPSQUIZ_CHANGELOG_NAME CPACK_DEBIAN_FILE_NAME CPACK_PACKAGE_FILE_NAME
-    CPACK_CORPSQUIZ_INSTALLER_VERSION CPACK_CORPSQUIZ_VERSION CPACK_CORPSQUIZ_NAME
-    CPACK_CORPSQUIZ_ADDRESS CPACK_CORPSQUIZ_TRAILER_LINE)
+foreach(name IN ITEMS CPACK_PACKAGE_FILE_NAME CPACK_CORPSQUIZ_INSTALLER_VERSION
+    CPACK_CORPSQUIZ_VERSION CPACK_CORPSQUIZ_NAME CPACK_CORPSQUIZ_ADDRESS
+    CPACK_CORPSQUIZ_TRAILER_LINE)
   message("${name}=${${name}}")
 endforeach()
 message("SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}")
-message("DESCRIPTION=${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 """
 
 
-def cpack_reading(changelog, generator):
-    """cmake/release.cmake run as cpack runs it, on a project with today's
-    tools: its status, standard error, and the values it set."""
+def with_tools(folder):
+    """The release's tool and rules copied into the project folder."""
+    shutil.copytree(os.path.join(ROOT, "tools", "releaserules"),
+                    os.path.join(folder, "tools", "releaserules"))
+    shutil.copy(TOOL, os.path.join(folder, "tools"))
+
+
+def without_date_epoch():
+    environment = dict(os.environ)
+    environment.pop("SOURCE_DATE_EPOCH", None)
+    return environment
+
+
+def cpack_reading(changelog):
+    """cmake/release.cmake run as cpack runs it for the Windows packages, on
+    a project with today's tools: its status, standard error, and the values
+    it set."""
     with project(changelog) as folder:
-        shutil.copytree(os.path.join(ROOT, "tools", "releaserules"),
-                        os.path.join(folder, "tools", "releaserules"))
-        shutil.copy(TOOL, os.path.join(folder, "tools"))
+        with_tools(folder)
         show = os.path.join(folder, "show.cmake")
         write(folder, "show.cmake", SHOW)
-        environment = dict(os.environ)
-        environment.pop("SOURCE_DATE_EPOCH", None)
         run = subprocess.run(
             [CMAKE, "-DRELEASE=" + os.path.join(ROOT, "cmake", "release.cmake"),
-             "-DCPACK_CORPSQUIZ_SOURCE_DIR=" + folder, "-DCPACK_GENERATOR=" + generator,
-             "-DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=amd64", "-P", show],
-            capture_output=True, text=True, timeout=60, env=environment)
+             "-DCPACK_CORPSQUIZ_SOURCE_DIR=" + folder, "-DCPACK_GENERATOR=ZIP", "-P", show],
+            capture_output=True, text=True, timeout=60, env=without_date_epoch())
     values = {}
     for line in run.stderr.split("\n"):
         name, equals, value = line.partition("=")
@@ -254,47 +280,34 @@ def cpack_reading(changelog, generator):
     return run.returncode, run.stderr, values
 
 
+MARKS = 'K "${X}; \\\\ $ENV{PWD} <x> ]]>" \'q\' & <k@example.org>'
+
+
 class CpackReading(unittest.TestCase):
-    """What cpack's reading sets: the tool's values as they stand."""
+    """What cpack's reading sets for the Windows packages: the tool's values
+    as they stand."""
 
-    MARKS = 'K "${X}; \\\\ $ENV{PWD} <x> ]]>" \'q\' & <k@example.org>'
-
-    def test_the_debian_package(self):
-        status, err, values = cpack_reading((entry("1:1.1.0-1", keeper=self.MARKS) +
-                                             FIXTURE).encode(), "DEB")
+    def test_the_windows_packages(self):
+        status, err, values = cpack_reading((entry("1:1.2.3-1", keeper=MARKS) +
+                                             FIXTURE).encode())
         self.assertEqual(status, 0, err)
-        self.assertEqual(values["CPACK_DEBIAN_PACKAGE_VERSION"], "1.1.0")
-        self.assertEqual(values["CPACK_DEBIAN_PACKAGE_RELEASE"], "1")
-        self.assertEqual(values["CPACK_DEBIAN_PACKAGE_EPOCH"], "1")
-        self.assertEqual(values["CPACK_DEBIAN_PACKAGE_MAINTAINER"], self.MARKS)
-        self.assertEqual(values["CPACK_PACKAGE_CONTACT"], self.MARKS)
-        self.assertEqual(values["CPACK_CORPSQUIZ_CHANGELOG_NAME"], "changelog.Debian.gz")
-        self.assertEqual(values["CPACK_DEBIAN_FILE_NAME"], "corpsquiz_1.1.0-1_amd64.deb")
+        self.assertEqual(values["CPACK_PACKAGE_FILE_NAME"], "corpsquiz-1.2.3-1-windows-x86_64")
+        self.assertEqual(values["CPACK_CORPSQUIZ_INSTALLER_VERSION"], "1.2.3")
+        self.assertEqual(values["CPACK_CORPSQUIZ_VERSION"], "1:1.2.3-1")
+        self.assertEqual(values["CPACK_CORPSQUIZ_NAME"], MARKS[:-16])
+        self.assertEqual(values["CPACK_CORPSQUIZ_ADDRESS"], "k@example.org")
+        self.assertEqual(values["CPACK_CORPSQUIZ_TRAILER_LINE"], "5")
         self.assertEqual(values["SOURCE_DATE_EPOCH"], "1797496200")
-        self.assertEqual(values["DESCRIPTION"], "A console quiz for the cadets of a corps: it "
-                         "shows the title of one of the")
-        self.assertIn("\n%s positions of its roster" % POSITIONS, err)
         # The release below is in no history here: the keeper is told so.
         self.assertTrue(err.startswith(
             "The roster against 1.0.0: the project has no git history here; compare the roster "
             "with that release's by hand before publishing.\n"), err)
 
-    def test_the_windows_packages(self):
-        status, err, values = cpack_reading((entry("1:1.2.3-1", keeper=self.MARKS) +
-                                             FIXTURE).encode(), "ZIP")
-        self.assertEqual(status, 0, err)
-        self.assertEqual(values["CPACK_PACKAGE_FILE_NAME"], "corpsquiz-1.2.3-1-windows-x86_64")
-        self.assertEqual(values["CPACK_CORPSQUIZ_INSTALLER_VERSION"], "1.2.3")
-        self.assertEqual(values["CPACK_CORPSQUIZ_VERSION"], "1:1.2.3-1")
-        self.assertEqual(values["CPACK_CORPSQUIZ_NAME"], self.MARKS[:-16])
-        self.assertEqual(values["CPACK_CORPSQUIZ_ADDRESS"], "k@example.org")
-        self.assertEqual(values["CPACK_CORPSQUIZ_TRAILER_LINE"], "5")
-
     def test_a_slip_stops_cpack_with_its_line(self):
-        status, err, _ = cpack_reading(above("1.1.O"), "DEB")
+        status, err, _ = cpack_reading(above("1.1.O"))
         self.assertNotEqual(status, 0)
         lines = err.split("\n")
-        self.assertEqual(lines[0], "doc/changelog:1: the version 1.1.O is not three numbers "
+        self.assertEqual(lines[0], "debian/changelog:1: the version 1.1.O is not three numbers "
                          "apart by dots (a letter stands for a digit), as a release's version "
                          "is (an epoch before and a Debian revision after where you write "
                          "them, 1:1.1.0-1): write the line as \"corpsquiz (1.1.0) unstable; "
@@ -304,22 +317,122 @@ class CpackReading(unittest.TestCase):
                          "cpack again.")
 
 
+def control_file(changelog):
+    """The quiz package's control file as debian/rules has dh_gencontrol
+    write it, on a project with the changelog and today's debian/ and
+    tools: (status, standard error, the fields)."""
+    with project(changelog) as folder:
+        with_tools(folder)
+        for path in ("debian/control", "debian/rules", "doc/corpsquiz.6"):
+            shutil.copy(os.path.join(ROOT, path), os.path.join(folder, path))
+        os.makedirs(os.path.join(folder, "debian", "corpsquiz"))
+        run = subprocess.run(["make", "-s", "-f", "debian/rules", "override_dh_gencontrol"],
+                             cwd=folder, capture_output=True, text=True, timeout=60,
+                             env=without_date_epoch())
+        control = os.path.join(folder, "debian", "corpsquiz", "DEBIAN", "control")
+        fields = {}
+        if os.path.exists(control):
+            with open(control, encoding="utf-8") as stream:
+                fields = dict(deb822.Deb822(stream))
+    return run.returncode, run.stderr, fields
+
+
+class PackageControl(unittest.TestCase):
+    """What the Debian package's control file takes from the release, as
+    dpkg-gencontrol writes it."""
+
+    def test_the_keeper_version_and_description(self):
+        status, err, fields = control_file((entry("1:1.1.0-1", keeper=MARKS) +
+                                            FIXTURE).encode())
+        self.assertEqual(status, 0, err)
+        self.assertEqual(fields["Package"], "corpsquiz")
+        self.assertEqual(fields["Version"], "1:1.1.0-1")
+        self.assertEqual(fields["Maintainer"], MARKS)
+        self.assertEqual(fields["Section"], "games")
+        self.assertEqual(fields["Description"].split("\n")[:3], [
+            "drill who holds which position in a cadet corps",
+            " A console quiz for the cadets of a corps: it shows the title of one of the",
+            " %s positions of its roster, reads the holder's rank and surname," % POSITIONS])
+
+    def test_a_slip_stops_the_build_with_its_line(self):
+        status, err, fields = control_file(above("1.1.O"))
+        self.assertNotEqual(status, 0)
+        self.assertEqual(fields, {})
+        self.assertTrue(err.startswith("debian/changelog:1: the version 1.1.O is not three "
+                                       "numbers apart by dots"), err)
+
+
+class LintianVerdict(unittest.TestCase):
+    """lintian's verdict on a build, as the package command ends with it:
+    a line for each error and warning that lintian itself flags."""
+
+    def test_a_package_that_lintian_flags(self):
+        with tempfile.TemporaryDirectory() as folder:
+            tree = os.path.join(folder, "tree")
+            write(tree, "DEBIAN/control", "Package: corpsquiz\nVersion: 1.0.0\nArchitecture: "
+                  "all\nMaintainer: %s\nDescription: a package without its files\n" % KEEPER)
+            write(tree, "usr/games/.keep", "")
+            deb = os.path.join(folder, "corpsquiz_1.0.0_all.deb")
+            subprocess.run(["dpkg-deb", "--root-owner-group", "-b", tree, deb], check=True,
+                           capture_output=True, timeout=60)
+            with open(deb, "rb") as stream:
+                data = stream.read()
+            changes = os.path.join(folder, "corpsquiz_1.0.0_all.changes")
+            write(folder, "corpsquiz_1.0.0_all.changes", (
+                "Format: 1.8\nSource: corpsquiz\nBinary: corpsquiz\nArchitecture: all\n"
+                "Version: 1.0.0\nDistribution: unstable\nMaintainer: %s\nChanges:\n"
+                " corpsquiz (1.0.0) unstable; urgency=medium\nFiles:\n %s %d games optional "
+                "corpsquiz_1.0.0_all.deb\n") % (KEEPER, hashlib.md5(data).hexdigest(), len(data)))
+            linted = subprocess.run(["lintian", "--fail-on", "error,warning", changes],
+                                    capture_output=True, text=True, timeout=600)
+            flagged = [line for line in linted.stdout.split("\n")
+                       if line.startswith(("E: corpsquiz: ", "W: corpsquiz: "))]
+            self.assertIn("E: corpsquiz: no-copyright-file", flagged)
+            status, out, err = check(folder, "--lintian", changes)
+        self.assertEqual((status, out), (1, ""))
+        lines = err.rstrip("\n").split("\n")
+        self.assertEqual(len([line for line in lines if line.startswith(deb + ": ")]),
+                         len(flagged), err)
+        self.assertIn("%s: lintian, Debian's package checker, flags it (error no-copyright-file): "
+                      "do not publish it; if the tag names the changelog, mend the newest entry "
+                      "of debian/changelog and make the package again, otherwise give this line "
+                      "to the project's maintainer (lintian-explain-tags no-copyright-file says "
+                      "what it means)" % deb, lines)
+
+    def test_a_build_without_its_changes_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "corpsquiz_1.0.0_amd64.changes")
+            self.assertEqual(check(folder, "--lintian", missing), (
+                1, "", "%s: No such file or directory: make the package again\n" % missing))
+
 
 class KeepersGuide(unittest.TestCase):
-    """doc/keeper.md's example of a stop is what cpack prints."""
+    """doc/keeper.md's Debian package command, as typed there, and its
+    example of a stop, which is what the command prints."""
+
+    def setUp(self):
+        with open(os.path.join(ROOT, "doc", "keeper.md"), encoding="utf-8") as stream:
+            self.guide = stream.read()
+        section = self.guide[self.guide.index("\n## The Debian package\n"):]
+        self.command = next(line[4:] for line in section.split("\n")
+                            if line.startswith("    tools/releasecheck "))
+
+    def test_the_command_checks_first_and_ends_with_lintian(self):
+        first, _, build = self.command.partition(" && ")
+        self.assertEqual(first, "tools/releasecheck --roster-changes")
+        self.assertTrue(build.startswith("dpkg-buildpackage -us -uc -b "), build)
+        self.assertIn(" --check-command=tools/releasecheck --check-option=--lintian", build)
 
     def test_the_example(self):
-        with open(os.path.join(ROOT, "doc", "keeper.md"), encoding="utf-8") as stream:
-            guide = stream.read()
-        example = guide[guide.index("For example, with one dash for the two, cpack writes:"):]
-        lines = [line[4:] for line in example.split("\n")[2:10]]
+        example = self.guide[self.guide.index("For example, with one dash for the two, the "
+                                              "package command writes:"):]
+        shown = [line[4:] for line in example.split("\n")[2:4]]
+        self.assertEqual(shown[1], "", "the example is one line")
         with project(above(trailer=" - %s  %s" % (KEEPER, entries.DATE))) as folder:
-            self.assertEqual(check(folder, "--value", "version")[2], lines[0] + "\n")
-        with open(os.path.join(ROOT, "cmake", "release.cmake"), encoding="utf-8") as stream:
-            release = stream.read().split("\n")
-        for line, called in ((lines[1], "message(FATAL_ERROR"), (lines[4], "stop(")):
-            number = int(line.split("release.cmake:")[1].split(" ")[0])
-            self.assertIn(called, release[number - 1], line)
+            with_tools(folder)
+            run = subprocess.run(self.command, shell=True, cwd=folder, capture_output=True,
+                                 text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (1, "", shown[0] + "\n"))
 
 
 if __name__ == "__main__":

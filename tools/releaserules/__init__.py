@@ -2,4 +2,5 @@
 newest entry of the changelog and holds it to the rules that Debian's tools
 and Windows Installer set for a package, each slip one line; history lists
 what changed in the roster since the release below it, as the project's git
-history has that release."""
+history has that release; lintian gives lintian's verdict on a build's
+packages, a line for each tag that it flags."""

@@ -1,9 +1,11 @@
 """The roster's changes since a release, as the project's git history has
 that release: its roster is found at the commit that added the release's
-changelog entry, in either of the forms the roster has had (today's
-tab-separated quiz/roster.tsv, or the earlier C rows of quiz/rosterrows.inc,
-ROSTER_ROW("title", "holder") one a line), and compared with today's by the
-roster's own check (tools/rostercheck --changes-since)."""
+changelog entry (to debian/changelog, or to doc/changelog, where the
+project kept its changelog before), in either of the forms the roster has
+had (today's tab-separated quiz/roster.tsv, or the earlier C rows of
+quiz/rosterrows.inc, ROSTER_ROW("title", "holder") one a line), and
+compared with today's by the roster's own check (tools/rostercheck
+--changes-since)."""
 
 import codecs
 import os
@@ -44,7 +46,7 @@ def released_roster(source, release):
     """The roster of the release in the tab-separated form, or the reason
     it cannot be had."""
     commits = git(source, "log", "--format=%H", "--reverse", "-S%s (%s)" % ("corpsquiz", release),
-                  "--", "doc/changelog")
+                  "--", "debian/changelog", "doc/changelog")
     if commits is None:
         return None, "the project has no git history here"
     if not commits.split():
