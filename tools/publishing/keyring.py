@@ -14,7 +14,7 @@ import urllib.parse
 from .common import COMPONENT, DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, SUITE, run, write
 from .packages import deb_member
 
-# The project's folder, whose doc/copyright the keyring package carries.
+# The project's folder, whose debian/copyright the keyring package carries.
 PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -171,7 +171,7 @@ def keyring_package(stage, version, files, address, maintainer, signers):
     # key, and a machine set up again gets them back.
     os.symlink(f"/{SHARE}/{PACKAGE}.sources", os.path.join(root, f"etc/apt/sources.list.d/{PACKAGE}.sources"))
     os.symlink(f"/{SHARE}/51{PACKAGE}", os.path.join(root, f"etc/apt/apt.conf.d/51{PACKAGE}"))
-    with open(os.path.join(PROJECT, "doc", "copyright"), "rb") as copyright_file:
+    with open(os.path.join(PROJECT, "debian", "copyright"), "rb") as copyright_file:
         write(os.path.join(root, doc, "copyright"), copyright_file.read())
     stamp = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime())
     changelog = (f"{KEYRING_PACKAGE} ({version}) {SUITE}; urgency=medium\n\n"
