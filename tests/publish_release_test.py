@@ -1301,12 +1301,30 @@ class VersionOrder(unittest.TestCase):
                               capture_output=True, text=True, timeout=WAIT)
         self.assertEqual(done.returncode, 0, done.stderr)
         ours = json.loads(done.stdout)
-        for version, row in zip(self.VERSIONS, ours):
-            for than, higher in zip(self.VERSIONS, row):
-                dpkg = subprocess.run(["dpkg", "--compare-versions", version, "gt", than], timeout=WAIT)
-                self.assertIn(dpkg.returncode, (0, 1))
+        # dpkg's order, asked of dpkg along the table sorted as ours sorts
+        # it: each version there is greater than the one before it, or equal
+        # to it. As dpkg's order is total, that gives its verdict on every
+        # pair (RANKS), without asking dpkg of each.
+        order = sorted(range(len(self.VERSIONS)), key=functools.cmp_to_key(lambda a, b: ours[a][b] - ours[b][a]))
+        ranks = {order[0]: 0}
+        for lower, higher in zip(order, order[1:]):
+            versions = self.VERSIONS[higher], self.VERSIONS[lower]
+            greater = self.dpkg(versions[0], "gt", versions[1])
+            with self.subTest(version=versions[0], than=versions[1]):
+                self.assertTrue(greater or self.dpkg(versions[0], "eq", versions[1]), "dpkg has it lower")
+            ranks[higher] = ranks[lower] + greater
+        for a, version in enumerate(self.VERSIONS):
+            for b, than in enumerate(self.VERSIONS):
                 with self.subTest(version=version, than=than):
-                    self.assertEqual(higher, dpkg.returncode == 0)
+                    self.assertEqual(ours[a][b], ranks[a] > ranks[b])
+
+    @staticmethod
+    def dpkg(version, relation, than):
+        """Whether dpkg --compare-versions finds VERSION RELATION THAN."""
+        done = subprocess.run(["dpkg", "--compare-versions", version, relation, than], timeout=WAIT)
+        if done.returncode not in (0, 1):
+            raise AssertionError(f"dpkg --compare-versions {version} {relation} {than}: status {done.returncode}")
+        return done.returncode == 0
 
 
 class AtOnce(Repository):
