@@ -1092,9 +1092,9 @@ class Locks(Repository):
 
 
 class Killed(Repository):
-    """A publish stopped at each of its renames and removals, one run each:
-    killed (SIGKILL), and told to stop (SIGINT, as Ctrl-C sends, and
-    SIGTERM). PUBLISH_TEST_SHARD=I/N makes the runs of one case the I-th
+    """A publish stopped at each of its renames and removals: killed
+    (SIGKILL), and told to stop (SIGINT, as Ctrl-C sends, or SIGTERM; see
+    stops()), one run each. PUBLISH_TEST_SHARD=I/N makes the runs of one case the I-th
     (from 0) of N shares of them. The whole publish that the runs stop is
     made and checked by the case --trace-kill when ctest runs it, and by
     each case otherwise."""
@@ -1136,6 +1136,16 @@ class Killed(Repository):
             return [(line.split("(")[0], line) for line in lines if re.match(r"[a-z0-9_]+\(", line)]
 
     CALLS = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
+
+    EVERY_SIGNAL = bool(os.environ.get("PUBLISH_TEST_EVERY_SIGNAL"))
+
+    def stops(self, step):
+        """The runs that stop the publish at STEP, (step, signal) each: killed,
+        and told to stop, by SIGINT at odd steps and SIGTERM at even ones
+        (the same handler, so each is met often); by both with
+        PUBLISH_TEST_EVERY_SIGNAL set, as CI sets it."""
+        told = (signal.SIGINT, signal.SIGTERM) if self.EVERY_SIGNAL else ((signal.SIGTERM, signal.SIGINT)[step % 2],)
+        return [(step, signum) for signum in (signal.SIGKILL, *told)]
 
     def whole_publish(self, kept, trace):
         """The publish that each run stops, whole: the repository's first
@@ -1239,8 +1249,7 @@ class Killed(Repository):
 
         put_back()
         old = self.readable()
-        runs = [(step, signum) for signum in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM)
-                for step in range(1, len(steps) + 1)][SHARD::SHARDS]
+        runs = [run for step in range(1, len(steps) + 1) for run in self.stops(step)][SHARD::SHARDS]
         self.assertTrue(runs)
         note = (f"publish-release: note: this machine has no record of {self.repo} yet: from now on it refuses an "
                 "older signed state put back there\n")
