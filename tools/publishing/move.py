@@ -5,7 +5,6 @@ place of its own, so that a publish there is told where to publish."""
 
 import os
 import urllib.parse
-import urllib.request
 
 from .common import DISTS, Refusal, digest_of
 from .share import SMALL, share_bytes
@@ -24,6 +23,7 @@ def served_inrelease(address):
         folder = urllib.parse.unquote(address[len("file:"):])
         data = share_bytes(folder, f"{DISTS}/InRelease", folder, SMALL)
         return data, None if data is not None else f"{folder}/{DISTS}/InRelease is missing"
+    import urllib.request  # slow to load, and only a move to an http: address needs it
     url = f"{address}/{DISTS}/InRelease"
     try:
         request = urllib.request.Request(url, headers={"Cache-Control": "no-cache"})

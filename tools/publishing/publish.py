@@ -60,7 +60,7 @@ def machine_address(state, options):
         return moved
     if options["--create"]:
         if not options["--address"]:
-            raise Refusal(f"a new repository needs the machines' address: give it with --address, as "
+            raise Refusal("a new repository needs the machines' address: give it with --address, as "
                           "file:/mnt/corpsquiz (the share as the machines mount it) or http://server/corpsquiz")
         return address_of(options["--address"])
     if options["--address"] and address_of(options["--address"]) != state.address:
@@ -129,7 +129,7 @@ def publish(options, shown, given):
             check_new_address(state, address, scratch)
         identity = state.identity or secrets.token_hex(16)
         if not given and not state.exists:
-            raise Refusal(f"a new repository needs its first release: give the package that the package "
+            raise Refusal("a new repository needs its first release: give the package that the package "
                           "command wrote")
         adding = check_packages(state, given)
         keyring = b"".join(run("gpg", "--batch", "--export", "--export-options", "export-minimal", signer.fingerprint)
