@@ -5,7 +5,7 @@ takes from it (debian/rules, as dh_gencontrol and dpkg-gencontrol write the
 package's control file), lintian's verdict as the package command gives it,
 and cpack's reading of it for the Windows packages (cmake/release.cmake).
 
-    release_test.py CMAKE
+    release_test.py CMAKE [CLASS...]
 
 Each changelog of tests/changelog_entries.py must stop the release with
 exactly its line, or give the packages what the entry says. The tool runs
@@ -436,4 +436,4 @@ class KeepersGuide(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=1)
+    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=1)
