@@ -23,11 +23,11 @@ def served_inrelease(address):
         folder = urllib.parse.unquote(address[len("file:"):])
         data = share_bytes(folder, f"{DISTS}/InRelease", folder, SMALL)
         return data, None if data is not None else f"{folder}/{DISTS}/InRelease is missing"
-    import urllib.request  # slow to load, and only a move to an http: address needs it
+    from urllib.request import Request, urlopen  # slow to load, and only an http: address needs it
     url = f"{address}/{DISTS}/InRelease"
     try:
-        request = urllib.request.Request(url, headers={"Cache-Control": "no-cache"})
-        with urllib.request.urlopen(request, timeout=60) as answer:
+        request = Request(url, headers={"Cache-Control": "no-cache"})
+        with urlopen(request, timeout=60) as answer:
             return answer.read(SMALL + 1), None
     except (OSError, ValueError) as error:  # urllib's errors are OSErrors
         return None, f"reading {url} failed: {getattr(error, 'reason', None) or error}"
