@@ -35,7 +35,9 @@ case of the kill test:
 PUBLISH_TEST_SHARD=I/N runs only the I-th (from 0) of N shares of the kill
 test's runs, of the files that the tests of a hostile share put in each
 place, or of the rounds of the tests of publishes that meet, whose number
-PUBLISH_TEST_ROUNDS sets (3 unless given).
+PUBLISH_TEST_ROUNDS sets (3 unless given). PUBLISH_TEST_EVERY_SIGNAL=1 has
+the kill test tell each step to stop by both SIGINT and SIGTERM, not by one
+of them in turn.
 """
 
 import atexit
@@ -1094,10 +1096,10 @@ class Locks(Repository):
 class Killed(Repository):
     """A publish stopped at each of its renames and removals: killed
     (SIGKILL), and told to stop (SIGINT, as Ctrl-C sends, or SIGTERM; see
-    stops()), one run each. PUBLISH_TEST_SHARD=I/N makes the runs of one case the I-th
-    (from 0) of N shares of them. The whole publish that the runs stop is
-    made and checked by the case --trace-kill when ctest runs it, and by
-    each case otherwise."""
+    stops()), one run each. PUBLISH_TEST_SHARD=I/N makes the runs of one
+    case the I-th (from 0) of N shares of them. The whole publish that the
+    runs stop is made and checked by the case --trace-kill when ctest runs
+    it, and by each case otherwise."""
 
     def versions(self):
         """The versions of corpsquiz that apt offers for amd64."""
@@ -1142,8 +1144,8 @@ class Killed(Repository):
     def stops(self, step):
         """The runs that stop the publish at STEP, (step, signal) each: killed,
         and told to stop, by SIGINT at odd steps and SIGTERM at even ones
-        (the same handler, so each is met often); by both with
-        PUBLISH_TEST_EVERY_SIGNAL set, as CI sets it."""
+        (one handler takes both); by both with PUBLISH_TEST_EVERY_SIGNAL
+        set, as CI sets it."""
         told = (signal.SIGINT, signal.SIGTERM) if self.EVERY_SIGNAL else ((signal.SIGTERM, signal.SIGINT)[step % 2],)
         return [(step, signum) for signum in (signal.SIGKILL, *told)]
 
