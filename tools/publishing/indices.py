@@ -4,11 +4,10 @@ apt-ftparchive), the Release file with the indices by hash, its
 signatures (gpg), and the files at the top of the repository; and which of
 those files at the top differ from the signed state."""
 
-import hashlib
 import os
 import shutil
 
-from .common import COMPONENT, DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, SETUP, SUITE, run, write
+from .common import COMPONENT, DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, SETUP, SUITE, digest_of, run, write
 from .share import differs
 from .state import DESCRIPTION, stanzas
 from .validity import VALID_DAYS
@@ -66,7 +65,7 @@ def stale_top_files(state):
     found = {SETUP: differs(os.path.join(state.path, SETUP), int(state.files[name].get("Size", -1)),
                             state.files[name].get("SHA256")),
              KEYRING: differs(os.path.join(state.path, KEYRING), len(state.keyring),
-                              hashlib.sha256(state.keyring).hexdigest())}
+                              digest_of(state.keyring))}
     return {name: how for name, how in found.items() if how}
 
 

@@ -135,15 +135,24 @@ def remove_entry(path):
             pass
 
 
+def drop_share_lock(path):
+    """Removes the lock folder of the repository PATH whole: it is set aside
+    under a name of its own first, so that a kill meanwhile leaves a folder
+    that the next publish removes, never a lock without its owner."""
+    aside = tempfile.mkdtemp(prefix=LOCK + "-", dir=path)
+    try:
+        os.replace(os.path.join(path, LOCK), os.path.join(aside, "lock"))
+    finally:
+        shutil.rmtree(aside, ignore_errors=True)
+
+
 def take_share_lock(path, shown, left, adding):
     """Takes the lock folder in the repository, over one that LEFT says a
     publish of this host left: the pool files that it had begun to add and
     that no signed state names are removed, as are stage folders. The new
     lock names the pool files that this publish adds."""
     if left is not None:
-        stale = tempfile.mkdtemp(prefix=LOCK + "-stale-", dir=path)
-        os.replace(os.path.join(path, LOCK), os.path.join(stale, "lock"))
-        shutil.rmtree(stale, ignore_errors=True)
+        drop_share_lock(path)
     fresh = tempfile.mkdtemp(prefix=LOCK + "-", dir=path)
     write(os.path.join(fresh, "owner"), "".join(line + "\n" for line in [owner_line(), *adding]).encode())
     try:
@@ -167,6 +176,6 @@ def clear_left(path, shown, left, state):
         try:
             remove_left(path, shown, left, state)
         finally:
-            shutil.rmtree(os.path.join(path, LOCK), ignore_errors=True)
+            drop_share_lock(path)
     finally:
         signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS)

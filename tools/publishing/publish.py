@@ -2,8 +2,6 @@
 anything is written; then, under both locks, the new state built in the
 stage and committed; then the record and what the keeper is told."""
 
-import email.utils
-import hashlib
 import os
 import secrets
 import shutil
@@ -12,31 +10,34 @@ import sys
 import tempfile
 import time
 
-from debian import deb822
-
 from .interruptions import SIGNALS
-from .common import DISTS, KEYRING_PACKAGE, LOCK, PACKAGE, POOL, Refusal, STAGE_PREFIX, date, digest_of, run
+from .common import DISTS, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, STAGE_PREFIX, date, digest_of, run
 from .keys import check_expiry, check_key, check_passphrase, secret_key
 from .share import SMALL, make_readable, share_bytes
 from .packages import check_packages, fields
 from .record import check_replay, write_record
-from .state import SignedState, by_hash, check_pool
+from .state import SignedState, by_hash, check_pool, release_dates
 from .keyring import address_of, gives, keyring_package, machine_files
 from .indices import build, stale_top_files, top_file_warnings
 from .commit import commit, tidy
 from .move import check_new_address, moved_away
 from .validity import check_clock, validity
-from .locks import clear_left, local_lock, remove_left, share_lock, take_share_lock
+from .locks import clear_left, drop_share_lock, local_lock, remove_left, share_lock, take_share_lock
+
+
+def check_same(state, signed, shown):
+    """Says to publish again when SIGNED, the repository's InRelease now, is
+    not the one STATE judged: what this publish judged was no whole state."""
+    if state.exists and (signed is None or digest_of(signed) != state.digest):
+        raise Refusal(f"{shown} changed while this publish read it: publish again")
 
 
 def check_unchanged(path, shown, state):
     """Refuses as busy when a publish has taken the repository's lock since
     this one looked, and says to publish again when its InRelease changed
-    meanwhile: what this publish judged was then no whole state."""
+    meanwhile."""
     share_lock(path, shown)
-    signed = share_bytes(path, f"{DISTS}/InRelease", shown, SMALL)
-    if state.exists and (signed is None or digest_of(signed) != state.digest):
-        raise Refusal(f"{shown} changed while this publish read it: publish again")
+    check_same(state, share_bytes(path, f"{DISTS}/InRelease", shown, SMALL), shown)
 
 
 def signing_keys(state, options):
@@ -167,8 +168,7 @@ def publish(options, shown, given):
         signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS)
         remove_left(path, shown, left or set(), state)
         old_release = share_bytes(path, f"{DISTS}/InRelease", shown, SMALL) if state.exists else b""
-        if state.exists and (old_release is None or digest_of(old_release) != state.digest):
-            raise Refusal(f"{shown} changed while this publish read it: publish again")
+        check_same(state, old_release, shown)
         make_readable(path)
         stage = tempfile.mkdtemp(prefix=STAGE_PREFIX, dir=path)
         check_clock(stage, shown)
@@ -184,13 +184,11 @@ def publish(options, shown, given):
         # and then there is nothing left to stop.
         signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
         with open(os.path.join(stage, DISTS, "InRelease"), "rb") as signed:
-            new_digest = hashlib.sha256(signed.read()).hexdigest()
+            new_digest = digest_of(signed.read())
         with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
-            written = deb822.Release(release.read())
-        seconds = email.utils.parsedate_to_datetime(written["Date"]).timestamp()
-        valid_until = email.utils.parsedate_to_datetime(written["Valid-Until"]).timestamp()
-        with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
-            keep = by_hash(release.read()) | by_hash(old_release)
+            written = release.read()
+        seconds, valid_until = release_dates(written)
+        keep = by_hash(written) | by_hash(old_release)
         commit(path, shown, stage, keep)
         committed = True
         for signum in SIGNALS:
@@ -208,11 +206,7 @@ def publish(options, shown, given):
             for name in os.listdir(path):
                 if name.startswith(STAGE_PREFIX):
                     shutil.rmtree(os.path.join(path, name), ignore_errors=True)
-            # The lock goes whole: a kill while it is removed leaves a folder
-            # that the next publish removes, never a lock without its owner.
-            aside = tempfile.mkdtemp(prefix=LOCK + "-", dir=path)
-            os.replace(os.path.join(path, LOCK), os.path.join(aside, "lock"))
-            shutil.rmtree(aside, ignore_errors=True)
+            drop_share_lock(path)
             if not committed:
                 os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))  # the folder's time, as it was
     retired, moved = [], None

@@ -50,6 +50,14 @@ def by_hash(release):
             for algorithm, digest, _, path in listed(release)}
 
 
+def release_dates(release):
+    """The Date and the Valid-Until of the Release text RELEASE, in seconds
+    since the epoch; none for a field it lacks."""
+    fields = deb822.Release(release)
+    return tuple(email.utils.parsedate_to_datetime(fields[name]).timestamp() if fields.get(name) else None
+                 for name in ("Date", "Valid-Until"))
+
+
 def identity_of(release):
     """The repository's identity that the Release text RELEASE carries, or
     none."""
@@ -113,11 +121,8 @@ class SignedState:
             copy.write(signed)
         release, signers = self.verified(scratch)
         self.signers = signers
-        fields = deb822.Release(release)
-        if fields.get("Date"):
-            self.date = email.utils.parsedate_to_datetime(fields["Date"]).timestamp()
-        if fields.get("Valid-Until"):
-            self.valid_until = email.utils.parsedate_to_datetime(fields["Valid-Until"]).timestamp()
+        date, self.valid_until = release_dates(release)
+        self.date = date or 0
         self.identity = identity_of(release)
         for algorithm, digest, size, index in listed(release):
             if algorithm == "SHA256" and os.path.basename(index) == "Packages":
