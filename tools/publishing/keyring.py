@@ -163,6 +163,7 @@ def keyring_package(stage, version, files, address, maintainer, signers):
     FILES; returns its path."""
     root = os.path.join(stage, "keyring")
     doc = f"usr/share/doc/{KEYRING_PACKAGE}"
+    os.makedirs(os.path.join(stage, POOL), exist_ok=True)
     for folder in ("DEBIAN", "usr/share/keyrings", SHARE, doc, "etc/apt/sources.list.d", "etc/apt/apt.conf.d"):
         os.makedirs(os.path.join(root, folder), mode=0o755, exist_ok=True)
     for path, data in files.items():

@@ -7,11 +7,12 @@ not change while a publish runs."""
 
 import functools
 import os
+import re
 import subprocess
 import sys
 import time
 
-from .common import Refusal, date, run
+from .common import Refusal, date, printable, run
 
 
 WARN_DAYS = 180
@@ -169,39 +170,39 @@ def check_passphrase(key):
     os.environ["GPG_TTY"] = os.ttyname(0)
 
 
-def own_public_keys(scratch):
-    """A keyring file in SCRATCH with the public parts of the keeper's own
-    secret keys."""
-    fingerprints = [key.fingerprint for key in keys(colons("--list-secret-keys"))]
-    path = os.path.join(scratch, "own.gpg")
-    with open(path, "wb") as keyring:
-        if fingerprints:
-            keyring.write(run("gpg", "--batch", "--export", "--", *fingerprints))
-    return path
+def fingerprint_of(text):
+    """The fingerprint that TEXT gives, in a form that gpg prints: whole, in
+    groups of four, in capitals or small letters, after 0x or not; refuses a
+    key id, which names no key surely, and what is no fingerprint."""
+    digits = re.sub(r"\s", "", text).upper()
+    digits = digits[2:] if digits.startswith("0X") else digits
+    if re.fullmatch(r"[0-9A-F]{40}|[0-9A-F]{64}", digits):
+        return digits
+    if re.fullmatch(r"[0-9A-F]{8}|[0-9A-F]{16}", digits):
+        raise Refusal(f'"{text}" is a key id, not a fingerprint: give the whole fingerprint, as gpg --fingerprint '
+                      "prints it")
+    raise Refusal(f'"{printable(text)}" is not a fingerprint: give it as gpg --fingerprint prints it')
 
 
-def check_key(state, key, rotate_to):
+def check_key(repository, key, rotate_to):
     """Refuses KEY unless it is the repository's own; returns the keys to sign
     with, the old one first during a change of keys."""
-    own = state.keys[0] if state.keys else None
-    coming = state.keys[1] if len(state.keys) > 1 else None
-    named = state.named_keys()
+    own = repository.keys[0] if repository.keys else None
+    coming = repository.keys[1] if len(repository.keys) > 1 else None
+    named = repository.named_keys()
     name = lambda fpr: named.get(fpr, fpr)
-    path = state.shown
     if rotate_to:
-        if not own:
-            raise Refusal(f"{path} has no key to change yet: publish a package with --key first")
         if key.fingerprint != own:
-            raise Refusal(f"the key {key} is not the key of {path}, {name(own)}: "
-                          f"give --key {own} with --rotate-to")
+            raise Refusal(f"the key {key} is not your repository's key, {name(own)}: give --key {own} with "
+                          "--rotate-to")
         if rotate_to.fingerprint == own:
-            raise Refusal(f"--rotate-to names the key {key} that signs {path} already: "
-                          "give the new key's fingerprint")
+            raise Refusal(f"--rotate-to names the key {key} that signs your repository already: give the new "
+                          "key's fingerprint")
         return [key, rotate_to]
     if coming and key.fingerprint == own:
-        raise Refusal(f"{path} is changing its key from {name(own)} to {name(coming)}: "
-                      f"give --key {coming}")
+        raise Refusal(f"your repository is changing its key from {name(own)} to {name(coming)}: give --key "
+                      f"{coming}")
     if own and key.fingerprint not in (own, coming):
-        raise Refusal(f"the key {key} is not the key of {path}, {name(own)}: give --key {own}, "
-                      "or change keys with --rotate-to as doc/keeper.md says")
+        raise Refusal(f"the key {key} is not your repository's key, {name(own)}: give --key {own}, or change "
+                      "keys with --rotate-to as doc/keeper.md says")
     return [key]

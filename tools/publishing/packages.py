@@ -89,11 +89,11 @@ def check_modes(path):
                           "package again with the package command, as doc/keeper.md says")
 
 
-def check_packages(state, given):
+def check_packages(repository, given):
     """Refuses a file that is no corpsquiz package, a version lower than the
     newest published, and a version published already with other contents;
     returns the files to add, by their names in the pool."""
-    newest, _ = state.newest(PACKAGE)
+    newest, _ = repository.newest(PACKAGE)
     adding = {}
     for path in given:
         if not os.path.isfile(path):
@@ -107,14 +107,14 @@ def check_packages(state, given):
         check_modes(path)
         version, architecture = found["Version"], found["Architecture"]
         pooled = f"{PACKAGE}_{version.partition(':')[2] or version}_{architecture}.deb"
-        published = pooled in state.files
-        if published and sha256(path) == state.files[pooled].get("SHA256"):
+        published = pooled in repository.files
+        if published and sha256(path) == repository.files[pooled].get("SHA256"):
             continue
         if newest is not None and newer(newest, version):
-            raise Refusal(f"{path}: version {version} is lower than {newest}, the newest in {state.shown}: "
+            raise Refusal(f"{path}: version {version} is lower than {newest}, the newest in your repository: "
                           "release a new changelog entry with a higher version")
         if published:
-            raise Refusal(f"{path}: version {version} for {architecture} is in {state.shown} already, "
+            raise Refusal(f"{path}: version {version} for {architecture} is in your repository already, "
                           "with other contents: release a new changelog entry with a higher version")
         if pooled in adding and not same_file(path, adding[pooled]):
             raise Refusal(f"{path}: version {version} for {architecture} is given twice, with other contents")

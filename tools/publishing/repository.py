@@ -1,0 +1,174 @@
+"""The keeper's repository: a folder on the keeper's machine, beside the key,
+which every publish builds on and every place it is served from only
+receives a copy of. CORPSQUIZ_REPOSITORY names it; by default it is
+~/.local/share/corpsquiz-repository. It holds the repository as the machines
+read it (the pool, the signed indices, and at the top the newest keyring
+package and the keyring it gives), and what the publish keeps of it: in
+states/, what each state that it signed held, file by file (the current
+state is the one its InRelease is); in places, the state it last copied to
+each place. One publish at a time holds its lock. What it holds is the
+keeper's own, read as it was written."""
+
+import fcntl
+import functools
+import json
+import os
+import re
+import tempfile
+
+from debian import deb822
+
+from .common import DISTS, INRELEASE, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, digest_of
+from .keys import colons, keys
+from .packages import deb_member, newer
+
+
+def default_folder():
+    return os.environ.get("CORPSQUIZ_REPOSITORY") or os.path.join(
+        os.environ.get("XDG_DATA_HOME") or os.path.join(os.path.expanduser("~"), ".local", "share"),
+        "corpsquiz-repository")
+
+
+def stanzas(text):
+    """The stanzas of a Packages index, each as its fields (as deb822 reads
+    them) with its own text, which a new index copies byte for byte."""
+    return [(dict(deb822.Packages(stanza)), stanza.strip("\n")) for stanza in text.split("\n\n") if stanza.strip()]
+
+
+def listed(release):
+    """The files that a Release text names: (algorithm, digest, size, path)
+    each."""
+    fields = deb822.Release(release)
+    return [(algorithm, entry[algorithm.lower()], int(entry["size"]), entry["name"])
+            for algorithm in ("MD5Sum", "SHA1", "SHA256", "SHA512") for entry in fields.get(algorithm, [])]
+
+
+def replace(path, text):
+    """Writes the keeper's file PATH whole or not at all."""
+    with tempfile.NamedTemporaryFile("w", dir=os.path.dirname(path), delete=False, encoding="utf-8") as out:
+        out.write(text)
+    os.replace(out.name, path)
+
+
+class Repository:
+    """The keeper's repository in the folder PATH: whether it holds one, and
+    its current state (its manifest, its Packages stanzas, its keys and the
+    machines' address)."""
+
+    def __init__(self, path):
+        self.path = path
+        self.exists = os.path.isfile(os.path.join(path, INRELEASE))
+
+    def lock(self):
+        """Takes the repository's lock, for the life of the process; refuses
+        while another publish holds it."""
+        os.makedirs(self.path, mode=0o700, exist_ok=True)
+        self.held = open(os.path.join(self.path, "lock"), "a")
+        try:
+            fcntl.flock(self.held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            raise Refusal(f"another publish of your repository ({self.path}) runs: wait for its end, then "
+                          "publish again") from None
+
+    def file(self, path):
+        return os.path.join(self.path, path)
+
+    @functools.cached_property
+    def current(self):
+        """The id of the current state: its InRelease's SHA-256."""
+        with open(self.file(INRELEASE), "rb") as signed:
+            return digest_of(signed.read())
+
+    def manifest(self, state):
+        """What the state STATE held: its date, and {path: (size, sha256)}."""
+        try:
+            with open(self.file(f"states/{state}"), encoding="utf-8") as record:
+                found = json.load(record)
+            return found["date"], {path: tuple(entry) for path, entry in found["files"].items()}
+        except (OSError, ValueError, KeyError, TypeError) as error:
+            raise Refusal(f"{self.file('states/' + state)}: {getattr(error, 'strerror', None) or 'damaged'}: put "
+                          "your repository's folder back from its backup as doc/keeper.md says (Your "
+                          "repository)") from None
+
+    def save(self, state, seconds, files):
+        os.makedirs(self.file("states"), exist_ok=True)
+        replace(self.file(f"states/{state}"), json.dumps({"date": seconds, "files": files}, sort_keys=True))
+
+    @functools.cached_property
+    def states(self):
+        """Every state the repository signed, by id, with its date."""
+        return {state: self.manifest(state)[0] for state in os.listdir(self.file("states"))
+                if re.fullmatch("[0-9a-f]{64}", state)} if self.exists else {}
+
+    @functools.cached_property
+    def places(self):
+        """The state last copied to each place, by the place's real path."""
+        try:
+            with open(self.file("places"), encoding="utf-8") as record:
+                return json.load(record)
+        except FileNotFoundError:
+            return {}
+
+    def copied(self, place, state):
+        if self.places.get(os.path.realpath(place)) != state:
+            self.places[os.path.realpath(place)] = state
+            replace(self.file("places"), json.dumps(self.places, sort_keys=True, indent=0))
+
+    @functools.cached_property
+    def release(self):
+        with open(self.file(f"{DISTS}/Release"), "rb") as text:
+            return text.read()
+
+    @functools.cached_property
+    def files(self):
+        """The current state's pool files, by name, each its Packages fields
+        with its stanza's text."""
+        found = {}
+        for _, _, _, index in listed(self.release) if self.exists else []:
+            if os.path.basename(index) == "Packages":
+                with open(self.file(f"{DISTS}/{index}"), encoding="utf-8") as text:
+                    for fields, stanza in stanzas(text.read()):
+                        found[os.path.basename(fields["Filename"])] = dict(fields, text=stanza)
+        return found
+
+    def newest(self, package):
+        """The highest version of PACKAGE in the current state, and its file's
+        name."""
+        best = (None, None)
+        for name, found in self.files.items():
+            if found["Package"] == package and (best[0] is None or newer(found["Version"], best[0])):
+                best = (found["Version"], name)
+        return best
+
+    def pool(self, name):
+        return self.file(f"{POOL}/{name}")
+
+    @functools.cached_property
+    def named(self):
+        """The machines' keys of the current state (the repository's key first,
+        the key it is changing to second), as gpg lists them."""
+        return keys(colons("--show-keys", self.file(KEYRING))) if self.exists else []
+
+    @property
+    def keys(self):
+        return [key.fingerprint for key in self.named]
+
+    def named_keys(self):
+        return {key.fingerprint: str(key) for key in self.named}
+
+    @functools.cached_property
+    def address(self):
+        """The machines' address, as the newest keyring package's source has it."""
+        _, name = self.newest(KEYRING_PACKAGE)
+        sources = deb_member(self.pool(name), f"usr/share/{KEYRING_PACKAGE}/{PACKAGE}.sources") if name else None
+        return deb822.Deb822((sources or b"").decode()).get("URIs")
+
+    def every_key(self, scratch):
+        """A keyring file in SCRATCH of every key that any of the repository's
+        keyring packages gave the machines, retired ones too."""
+        path = os.path.join(scratch, "every.gpg")
+        with open(path, "wb") as out:
+            for name, found in sorted(self.files.items()):
+                if found["Package"] == KEYRING_PACKAGE:
+                    out.write(deb_member(self.pool(name), f"usr/share/keyrings/{KEYRING}") or b"")
+        return path
