@@ -234,11 +234,25 @@ def snapshot(top):
 
 
 def served(top):
-    """What the machines read of the repository at TOP: each of its files, by
-    path, with its mode and bytes."""
+    """What the machines read of the share at TOP: each of the repository's
+    files and folders, by path, with its mode and bytes."""
     return {path: (mode, data) for path, (mode, _, data) in snapshot(top).items()
             if path.split("/")[0] in ("pool", "dists", "corpsquiz-archive-keyring.deb",
                                       "corpsquiz-archive-keyring.gpg")}
+
+
+def copied_files(top):
+    """The repository's files in the share at TOP, by path, with their bytes."""
+    return {path: data for path, (mode, data) in served(top).items() if not stat.S_ISDIR(mode)}
+
+
+def current_state(repo):
+    """The files of the current state of the keeper's repository REPO, by
+    path, with their bytes."""
+    with open(os.path.join(repo, "current")) as current, \
+            open(os.path.join(repo, "states", current.read().strip())) as record:
+        files = json.load(record)["files"]
+    return {path: open(os.path.join(repo, "files", sha), "rb").read() for path, (_, sha) in files.items()}
 
 
 def deb_file(path, member):
@@ -375,15 +389,20 @@ class Repository(unittest.TestCase):
         self.assertEqual((status, out, err), (1, "", f"publish-release: {line}\n"))
         self.assertEqual(snapshot(self.folder), before)
 
-    def assert_copied(self, share=None):
-        """Fails unless SHARE holds what the keeper's repository serves, byte
-        for byte, every file readable by all."""
-        self.assertEqual(served(share or self.share), served(self.repo))
+    def assert_copied(self, share=None, repo=None):
+        """Fails unless SHARE holds the current state of the keeper's
+        repository REPO, byte for byte, every file and folder readable by all."""
+        self.assertEqual(copied_files(share or self.share), current_state(repo or self.repo))
         for path, (mode, _) in served(share or self.share).items():
             self.assertEqual(stat.S_IMODE(mode), 0o755 if stat.S_ISDIR(mode) else 0o644, path)
 
     def keyring(self):
-        return os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")
+        """A copy of the keyring that the keeper's repository gives the machines
+        now."""
+        path = os.path.join(self.folder, "machines.gpg")
+        with open(path, "wb") as out:
+            out.write(current_state(self.repo)["corpsquiz-archive-keyring.gpg"])
+        return path
 
 
 class Publishing(Repository):
@@ -853,7 +872,7 @@ class Stranger(Repository):
         shutil.rmtree(self.share)
         shutil.copytree(self.kept, self.share, symlinks=True)
         change(self.share)
-        outside, repository = snapshot(self.outside), served(self.repo)
+        outside, repository = snapshot(self.outside), snapshot(self.repo)
         pubring = os.path.join(os.environ["GNUPGHOME"], "pubring.kbx")
         keyring = (os.stat(pubring).st_mode, open(pubring, "rb").read())
         out, err = self.published("--key", KEEPER, self.share)
@@ -864,7 +883,7 @@ class Stranger(Repository):
             self.assertEqual((out, err), (f"nothing changed in {self.share}: its keys and address are published "
                                           "already\n", ""))
         self.assert_copied()
-        self.assertEqual(served(self.repo), repository)
+        self.assertEqual(snapshot(self.repo), repository)
         self.assertEqual(snapshot(self.outside), outside)
         self.assertEqual((os.stat(pubring).st_mode, open(pubring, "rb").read()), keyring)
 
@@ -897,7 +916,7 @@ class Stranger(Repository):
             (lambda share: os.remove(f"{share}/{inrelease}"), [f"{inrelease} removed"]),
             (lambda share: clearsign(signed_text.replace("Date: ", "Date: Mon, 01 Jan 2024 00:00:00 +0000\nX-Date: ")
                                      .encode(), f"{share}/{inrelease}", ELSE),
-             ["a state of Mon, 01 Jan 2024 00:00:00 +0000 signed by no key that the machines trust"]),
+             ["a state of 2024-01-01 signed by no key that the machines trust"]),
             (lambda share: replaced(f"{share}/{inrelease}", b"not signed\n"),
              ["a state of no date signed by no key that the machines trust"]),
             (lambda share: replaced(f"{share}/{pool}", outside), [f"{pool} was a symbolic link"]),
@@ -933,6 +952,334 @@ class Stranger(Repository):
         # own, and stays.
         self.attack(lambda share: (os.mkdir(f"{share}/lost+found"), outside(f"{share}/notes")))
         self.assertTrue(os.path.isdir(f"{self.share}/lost+found") and os.path.islink(f"{self.share}/notes"))
+
+
+class OtherStates(Repository):
+    """A share that holds a state of this repository's other than the last
+    one the keeper copied there, or one that it never signed: named, and
+    written over, but for a state that the machines trust or a newer one of
+    a key the repository never gave them, which wait for the keeper's word."""
+
+    def test_an_older_state_put_back_is_named_and_written_over(self):
+        self.begun()
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(self.share, kept)
+        self.published("--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "b"))
+        shutil.rmtree(self.share)
+        shutil.copytree(kept, self.share)
+        self.assertEqual(self.published("--key", KEEPER, self.share),
+                         (f"{self.share} holds your repository's state of {TODAY} now\n",
+                          changed(self.share, TODAY, f"an older state of your repository, of {TODAY}, put back")))
+        self.assert_copied()
+
+    def test_a_state_signed_by_a_retired_key_is_named_and_written_over(self):
+        self.begun()
+        with open(os.path.join(self.share, "dists/stable/Release"), "rb") as release:
+            old = release.read().replace(b"Label: corpsquiz", b"Label: theirs")
+        self.published("--key", KEEPER, "--rotate-to", NEXT, self.share)
+        self.published("--key", NEXT, self.share, package("corpsquiz", "1.1.0", "b"))
+        # Whoever found the retired key signs a state of their own with it.
+        clearsign(old, os.path.join(self.share, "dists/stable/InRelease"), KEEPER)
+        self.assertEqual(self.published("--key", NEXT, self.share),
+                         (f"{self.share} holds your repository's state of {TODAY} now\n",
+                          changed(self.share, TODAY, f"a state of {TODAY} signed by {KEEPER}, a key retired by a "
+                                                     "change of keys")))
+        self.assert_copied()
+
+    def test_another_repository_copied_over_the_share_is_written_over_only_at_the_keepers_word(self):
+        self.begun()
+        other_repo, other_share = os.path.join(self.folder, "other-repository"), os.path.join(self.folder, "test")
+        os.mkdir(other_share)
+        self.published("--key", KEEPER, "--create", "--address", "file:/srv/test", other_share,
+                       package("corpsquiz", "1.0.0", "a"), repo=other_repo)
+        shutil.rmtree(self.share)
+        shutil.copytree(other_share, self.share)
+        self.refused(f"{self.share} holds a state of {TODAY} that your repository did not sign, signed by "
+                     f"{named(KEEPER)} for the machines at file:/srv/test: another repository's; give the share of "
+                     "your repository, or to write yours over it, publish again with --overwrite",
+                     "--key", KEEPER, self.share)
+        out, err = self.published("--key", KEEPER, "--overwrite", self.share)
+        self.assertEqual(out, f"{self.share} holds your repository's state of {TODAY} now\n")
+        self.assertTrue(err.startswith(changed(self.share, TODAY, f"a state of {TODAY} that your repository did "
+                                                                  f"not sign, signed by {KEEPER}, written over at "
+                                                                  "your word")[:-len("): this publish wrote your "
+                                                                                     "repository's state over it\n")]
+                                       + "; "), err)
+        self.assert_copied()
+        self.assertEqual(apt_view(self.folder, self.share), [("1.0.0", "amd64")])
+
+    def test_the_old_keeper_after_a_change_of_keys_on_the_new_keepers_machine(self):
+        self.begun()
+        new_repo = os.path.join(self.folder, "new-keeper")
+        self.published("--take", "--fingerprint", KEEPER, self.share, repo=new_repo)
+        self.published("--key", KEEPER, "--rotate-to", NEXT, self.share, repo=new_repo)
+        # Midway, the share's state is signed by the old key too.
+        self.refused(f"{self.share} holds a state of {TODAY} that your repository did not sign, signed by "
+                     f"{named(KEEPER)} for the machines at file:/srv/corps%20quiz: another keeper's state of your "
+                     "repository's address? if another keeper publishes it now, leave it to them; to write yours "
+                     "over it, publish again with --overwrite", "--key", KEEPER, self.share)
+        # Once the new key signs alone, the old keeper's repository knows
+        # no key of the state, which is newer than the old keeper's last.
+        time.sleep(1.1)  # the new state's date a second after the old keeper's last
+        self.published("--key", NEXT, self.share, package("corpsquiz", "1.1.0", "b"), repo=new_repo)
+        self.refused(f"{self.share} holds a state of {TODAY}, newer than your last publish, signed by {NEXT}, which "
+                     "your repository never gave the machines: if another keeper publishes it now (keys changed on "
+                     "their machine), leave it to them; if not, publish again with --overwrite",
+                     "--key", KEEPER, self.share)
+
+    def test_a_publish_into_a_copy_of_the_share_says_where_the_machines_read(self):
+        self.begun()
+        backup = os.path.join(self.folder, "backup")
+        shutil.copytree(self.share, backup)
+        self.assertEqual(self.published("--key", KEEPER, backup, package("corpsquiz", "1.1.0", "b")),
+                         (f"published corpsquiz_1.1.0_amd64.deb in {backup}\n",
+                          f"publish-release: note: your repository was not copied to {backup} before; it was copied "
+                          f"to {self.share}: if the machines read that one, publish there too: tools/publish-release "
+                          f"--key {KEEPER} {self.share}\n"))
+        status = subprocess.run(["sh", "-c", f"{PUBLISH} --key {KEEPER} {self.share}"], capture_output=True,
+                                text=True, env=dict(os.environ, CORPSQUIZ_REPOSITORY=self.repo), timeout=WAIT)
+        self.assertEqual((status.returncode, status.stderr), (0, ""))
+        self.assertEqual(apt_view(self.folder, self.share), [("1.0.0", "amd64"), ("1.1.0", "amd64")])
+
+
+class Reads(Repository):
+    """What a publish reads of the share, and a package put into it while it
+    runs."""
+
+    def test_the_share_is_read_only_where_the_publish_compares_what_it_wrote(self):
+        self.begun()
+        dropped = os.path.join(self.share, "pool/main/corpsquiz_9.9.9_amd64.deb")
+        shutil.copyfile(package("corpsquiz", "9.9.9", "z"), dropped)
+        trace = os.path.join(self.folder, "trace.txt")
+        self.published("--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "b"),
+                       prefix=("strace", "-f", "-y", "-o", trace, "-e", "trace=openat,open"))
+        # Each call as strace -y writes it: a folder's descriptor with its
+        # path, or none, then a path, then the flags.
+        read = set()
+        with open(trace) as lines:
+            for line in lines:
+                found = re.search(r'open(?:at)?\((?:\d+<([^>]*)>|AT_FDCWD), "([^"]*)", ([A-Z_|]+)', line)
+                if found and "O_WRONLY" not in found.group(3) and "O_DIRECTORY" not in found.group(3):
+                    path = os.path.join(found.group(1) or "", found.group(2))
+                    if path.startswith(self.share + "/"):
+                        read.add(os.path.relpath(path, self.share))
+        self.assertIn("dists/stable/InRelease", read)
+        self.assertIn("pool/main/corpsquiz_1.0.0_amd64.deb", read)
+        self.assertLessEqual(read, set(current_state(self.repo)))
+
+    def test_a_package_copied_into_the_share_while_a_publish_runs_is_never_signed(self):
+        self.begun()
+        dropped = os.path.join(self.share, "pool/main/corpsquiz_9.9.9_amd64.deb")
+        stop = threading.Event()
+
+        def drop():
+            while not stop.is_set():
+                with contextlib.suppress(OSError):
+                    if not os.path.exists(dropped):
+                        shutil.copyfile(package("corpsquiz", "9.9.9", "z"), dropped + ".new")
+                        os.rename(dropped + ".new", dropped)
+                time.sleep(0.0005)
+
+        package("corpsquiz", "9.9.9", "z")
+        dropping = threading.Thread(target=drop)
+        dropping.start()
+        try:
+            self.published("--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "b"))
+        finally:
+            stop.set()
+            dropping.join()
+        self.assertNotIn(b"9.9.9", current_state(self.repo)["dists/stable/main/binary-amd64/Packages"])
+        self.assertEqual(apt_view(self.folder, self.share), [("1.0.0", "amd64"), ("1.1.0", "amd64")])
+        if os.path.exists(dropped):  # put there after the copy looked
+            _, err = self.published("--key", KEEPER, self.share)
+            self.assertEqual(err, changed(self.share, TODAY, "pool/main/corpsquiz_9.9.9_amd64.deb, which you did "
+                                                             "not publish, removed"))
+        self.assert_copied()
+
+
+class Take(Repository):
+    """A repository folder started from a share, on a machine that has none:
+    only the share's signed state, checked with the key of the fingerprint
+    that the keeper gives, is taken."""
+
+    def setUp(self):
+        super().setUp()
+        self.begun()
+        self.taken = os.path.join(self.folder, "taken")
+
+    def take(self, *fingerprints):
+        return self.publish("--take", *(word for each in fingerprints for word in ("--fingerprint", each)),
+                            self.share, repo=self.taken)
+
+    def test_a_share_taken_whole_is_published_from_as_before(self):
+        grouped = gpg("--fingerprint", KEEPER).splitlines()[1].strip()
+        self.assertEqual(grouped.replace(" ", ""), KEEPER)
+        self.assertEqual(self.take(f"0x{grouped.lower()}"),
+                         (0, f"took the signed state of {TODAY} from {self.share} into your repository, {self.taken}: "
+                             f"publish with tools/publish-release --key {KEEPER} {self.share} from now on\n", ""))
+        self.assertEqual(current_state(self.taken), current_state(self.repo))
+        # The line's command, as typed, publishes from the folder taken.
+        self.published("--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "b"), repo=self.taken)
+        self.assert_copied(repo=self.taken)
+        self.assertEqual(apt_view(self.folder, self.share), [("1.0.0", "amd64"), ("1.1.0", "amd64")])
+        # A folder that holds a repository takes none.
+        before = snapshot(self.folder)
+        self.assertEqual(self.take(KEEPER), (1, "", f"publish-release: you have a repository already, in {self.taken}: "
+                                                    "publish with --key as doc/keeper.md says; to take another from "
+                                                    "the share, move that folder away first\n"))
+        self.assertEqual(snapshot(self.folder), before)
+
+    def test_only_the_signed_state_of_a_changed_share_is_taken(self):
+        shutil.copyfile(package("corpsquiz", "9.9.9", "z"), os.path.join(self.share, "pool/main/corpsquiz_9.9.9_amd64.deb"))
+        with open(os.path.join(self.share, "dists/stable/Release"), "ab") as release:
+            release.write(b"X-Edited: yes\n")
+        os.symlink(os.environ["GNUPGHOME"], os.path.join(self.share, "dists/stable/main/gnupg"))
+        self.assertEqual(self.take(KEEPER)[0], 0)
+        self.assertEqual(current_state(self.taken), current_state(self.repo))
+
+    def test_a_share_that_the_key_does_not_sign_or_that_differs_from_its_signature_is_refused(self):
+        share = self.share
+        index = "dists/stable/main/binary-amd64/Packages"
+        cases = (
+            (lambda: None, [ELSE], f"{share}/dists/stable/InRelease is not signed by {ELSE}: the share was changed, "
+                                   "or it is not your repository's; see \"When the share holds what you did not "
+                                   "publish\" in doc/keeper.md"),
+            (lambda: clearsign(b"Date: Mon, 01 Jan 2024 00:00:00 +0000\n", f"{share}/dists/stable/InRelease", ELSE),
+             [KEEPER], f"{share}/dists/stable/InRelease is not signed by {KEEPER}: the share was changed, or it is not "
+                       "your repository's; see \"When the share holds what you did not publish\" in doc/keeper.md"),
+            (lambda: (replaced(f"{share}/{index}", b"Package: corpsquiz\n"), replaced(by_hash(share), b"Package: x\n")),
+             [KEEPER], f"{share}/{index}: it is missing, or not the file that dists/stable/InRelease signs: the share "
+                       "was changed, or it is not your repository's; see \"When the share holds what you did not "
+                       "publish\" in doc/keeper.md"),
+            (lambda: replaced(f"{share}/pool/main/corpsquiz_1.0.0_amd64.deb", lambda path: os.symlink("/dev/zero", path)),
+             [KEEPER], f"{share}/pool/main/corpsquiz_1.0.0_amd64.deb: it is missing, or not the file that "
+                       "dists/stable/InRelease signs: the share was changed, or it is not your repository's; see "
+                       "\"When the share holds what you did not publish\" in doc/keeper.md"),
+            (lambda: replaced(f"{share}/dists/stable/InRelease", os.mkfifo), [KEEPER],
+             f"{share}/dists/stable/InRelease: it is missing, or no file of a repository's: the share was changed, "
+             "or it is not your repository's; see \"When the share holds what you did not publish\" in "
+             "doc/keeper.md"),
+            (lambda: None, [KEEPER[24:]], f'"{KEEPER[24:]}" is a key id, not a fingerprint: give the whole '
+                                          "fingerprint, as gpg --fingerprint prints it"),
+            (lambda: None, [KEEPER[32:]], f'"{KEEPER[32:]}" is a key id, not a fingerprint: give the whole '
+                                          "fingerprint, as gpg --fingerprint prints it"),
+            (lambda: None, ["keeper@example.org"], '"keeper@example.org" is not a fingerprint: give it as gpg '
+                                                   "--fingerprint prints it"),
+        )
+        kept = os.path.join(self.folder, "kept")
+        shutil.copytree(share, kept, symlinks=True)
+        for change, fingerprints, line in cases:
+            with self.subTest(line=line):
+                shutil.rmtree(share)
+                shutil.copytree(kept, share, symlinks=True)
+                change()
+                before = snapshot(self.folder)
+                self.assertEqual(self.take(*fingerprints), (1, "", f"publish-release: {line}\n"))
+                self.assertEqual(snapshot(self.folder), before)
+
+
+def without_dates(tree):
+    """TREE, a repository as served(), with the dates of its Release and the
+    text that InRelease signs taken out, and no signature: two states alike
+    in it, both signed by the keeper, are alike to apt."""
+    found = {}
+    for path, data in tree.items():
+        if os.path.basename(path).startswith(".publish-release-"):
+            continue  # a file that a killed publish began to write, under a name of its own
+        if path == "dists/stable/InRelease":
+            data = data.split(b"\n\n", 1)[-1].split(b"\n-----BEGIN PGP SIGNATURE-----\n")[0]
+        if path in ("dists/stable/Release", "dists/stable/InRelease"):
+            data = re.sub(rb"(?m)^(Date|Valid-Until): .*$", b"", data)
+        found[path] = b"" if path == "dists/stable/Release.gpg" else data
+    return found
+
+
+class Killed(Repository):
+    """A publish stopped at each of its renames and removals in the keeper's
+    repository and in the share: killed (SIGKILL), and told to stop (SIGINT,
+    as Ctrl-C sends, or SIGTERM: by turns, or both with
+    PUBLISH_TEST_EVERY_SIGNAL=1, as CI sets it). The share is a whole old or
+    a whole new state to apt at every step, and the next publish finishes
+    what the stopped one began. PUBLISH_TEST_SHARD=I/N runs the I-th (from
+    0) of N shares of the runs."""
+
+    CALLS = "rename,renameat,renameat2,unlink,unlinkat,rmdir"
+    EVERY_SIGNAL = bool(os.environ.get("PUBLISH_TEST_EVERY_SIGNAL"))
+
+    def traced(self, trace):
+        """The calls that strace wrote in TRACE in the repository or the share:
+        (name, how-manieth call of that name, text) each."""
+        calls, counts = [], {}
+        with open(trace) as lines:
+            for line in lines:
+                found = re.match(r"([a-z0-9]+)\(", line)
+                if not found:
+                    continue
+                counts[found.group(1)] = counts.get(found.group(1), 0) + 1
+                if self.repo in line or self.share in line:
+                    calls.append((found.group(1), counts[found.group(1)], line.strip()))
+        return calls
+
+    def put_back(self, kept):
+        for folder, copy in ((self.repo, "repository"), (self.share, "share")):
+            shutil.rmtree(folder)
+            shutil.copytree(os.path.join(kept, copy), folder, symlinks=True)
+
+    def versions(self):
+        return [version for version, architecture in apt_view(self.folder, self.share) if architecture == "amd64"]
+
+    def test_a_stop_at_each_step_leaves_a_whole_state_and_the_next_publish_finishes(self):
+        self.begun()
+        kept, trace = os.path.join(self.folder, "kept"), os.path.join(tempfile.mkdtemp(dir=WORK), "trace.txt")
+        shutil.copytree(self.repo, os.path.join(kept, "repository"), symlinks=True)
+        shutil.copytree(self.share, os.path.join(kept, "share"), symlinks=True)
+        deb = package("corpsquiz", "1.1.0", "b")
+        old = without_dates(copied_files(self.share))
+        self.published("--key", KEEPER, self.share, deb, prefix=("strace", "-y", "-o", trace, "-e",
+                                                                 f"trace={self.CALLS}"))
+        new = without_dates(copied_files(self.share))
+        steps = self.traced(trace)
+        copying = next(at for at, (_, _, text) in enumerate(steps) if self.share in text and "renameat" in text)
+        self.assertGreater(copying, 5)
+        self.assertGreater(len(steps) - copying, 5)
+        told = ((signal.SIGINT, signal.SIGTERM) if self.EVERY_SIGNAL else
+                lambda at: ((signal.SIGINT, signal.SIGTERM)[at % 2],))
+        runs = [(at, signum) for at in range(len(steps))
+                for signum in (signal.SIGKILL, *(told if self.EVERY_SIGNAL else told(at)))][SHARD::SHARDS]
+        self.assertTrue(runs)
+        stopped_before = (f"publish-release: stopped before it published: your repository and {self.share} are as "
+                          "they were\n")
+        stopped_copying = (f"publish-release: stopped while it copied your repository to {self.share}, where the "
+                           "machines read a whole state, old or new: publish again to finish the copy\n")
+        for at, signum in runs:
+            name, count, text = steps[at]
+            self.put_back(kept)
+            before = snapshot(self.folder)
+            with self.subTest(step=text, signal=signum.name):
+                status, out, err = self.publish("--key", KEEPER, self.share, deb, prefix=(
+                    "strace", "-o", trace + ".run", "-e", f"trace={self.CALLS}",
+                    "-e", f"inject={name}:signal={signum.name[3:]}:when={count}"))
+                if signum == signal.SIGKILL:
+                    self.assertEqual(status, -9, err)
+                elif status == 130:
+                    self.assertEqual(out, "")
+                    self.assertIn(err, (stopped_before, stopped_copying))
+                    if err == stopped_before:
+                        self.assertEqual(snapshot(self.folder), before)
+                else:  # the keeper's repository is written whole, whatever comes meanwhile
+                    self.assertEqual((status, out, err), (0, f"published corpsquiz_1.1.0_amd64.deb in {self.share}\n",
+                                                          ""))
+                    self.assertLess(at, copying)
+                left = without_dates(copied_files(self.share))
+                self.assertIn(self.versions(), (["1.0.0"], ["1.0.0", "1.1.0"]))
+                if left not in (old, new):
+                    self.assertGreaterEqual(at, copying)
+                # The next publish finishes what this one began.
+                status, out, err = self.publish("--key", KEEPER, self.share, deb)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(without_dates(current_state(self.repo)), new)
+                self.assert_copied()
+                self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
 
 
 def make_keyrings(classes):

@@ -120,7 +120,8 @@ class Place:
                 continue
             with os.scandir(fd) as entries:
                 for entry in entries:
-                    if not relative and entry.name not in (*OWN, SETUP, KEYRING):
+                    if not relative and entry.name not in (*OWN, SETUP, KEYRING) and \
+                            not entry.name.startswith(TEMPORARY):
                         continue  # the place's own, not the repository's
                     path = f"{relative}/{entry.name}" if relative else entry.name
                     found[path] = entry.stat(follow_symlinks=False)

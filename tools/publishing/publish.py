@@ -121,15 +121,9 @@ def new_state(repository, scratch, options, given, place):
     # Written whole into the keeper's repository: a stop waits for the end.
     signal.pthread_sigmask(signal.SIG_BLOCK, interruptions.SIGNALS)
     try:
-        repository.save(state[INRELEASE][1], told["seconds"], state)
-        local = Place(repository.path, repository.path)
-        try:
-            before = repository.manifest(repository.current)[1] if repository.exists else None
-            write_state(local, state, lambda path: os.path.join(scratch, path)
-                        if os.path.exists(os.path.join(scratch, path)) else repository.file(path),
-                        before)
-        finally:
-            local.close()
+        repository.commit(state[INRELEASE][1], told["seconds"], state, lambda path: os.path.join(scratch, path)
+                          if os.path.exists(os.path.join(scratch, path)) else repository.object(path))
+        interruptions.PHASE[0] = "copying"
     finally:
         signal.pthread_sigmask(signal.SIG_UNBLOCK, interruptions.SIGNALS)
     return told
@@ -140,7 +134,7 @@ def copy(repository, place, path, before):
     what PLACE held that the keeper did not publish there."""
     interruptions.PHASE[0] = "copying"
     state = repository.manifest(repository.current)[1]
-    found = write_state(place, state, repository.file, before)
+    found = write_state(place, state, repository.object, before)
     repository.copied(path, repository.current)
     return found
 

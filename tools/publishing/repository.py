@@ -1,12 +1,14 @@
 """The keeper's repository: a folder on the keeper's machine, beside the key,
 which every publish builds on and every place it is served from only
 receives a copy of. CORPSQUIZ_REPOSITORY names it; by default it is
-~/.local/share/corpsquiz-repository. It holds the repository as the machines
-read it (the pool, the signed indices, and at the top the newest keyring
-package and the keyring it gives), and what the publish keeps of it: in
-states/, what each state that it signed held, file by file (the current
-state is the one its InRelease is); in places, the state it last copied to
-each place. One publish at a time holds its lock. What it holds is the
+~/.local/share/corpsquiz-repository. It holds every file of every state that
+the repository signed (the pool files, the signed indices, the newest
+keyring package and the keyring it gives, at the top), each once, named by
+its SHA-256, in files/; in states/, what each state held, by path; in
+current, the state that the machines are to have; in places, the state last
+copied to each place. A new state's files go in first, then its record, then
+current is renamed over it: a stop at any instant leaves the current state
+whole. One publish at a time holds its lock. What the folder holds is the
 keeper's own, read as it was written."""
 
 import fcntl
@@ -14,11 +16,12 @@ import functools
 import json
 import os
 import re
+import shutil
 import tempfile
 
 from debian import deb822
 
-from .common import DISTS, INRELEASE, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, digest_of
+from .common import DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal
 from .keys import colons, keys
 from .packages import deb_member, newer
 
@@ -52,18 +55,18 @@ def replace(path, text):
 
 class Repository:
     """The keeper's repository in the folder PATH: whether it holds one, and
-    its current state (its manifest, its Packages stanzas, its keys and the
+    its current state (what it holds, its Packages stanzas, its keys and the
     machines' address)."""
 
     def __init__(self, path):
         self.path = path
-        self.exists = os.path.isfile(os.path.join(path, INRELEASE))
+        self.exists = os.path.isfile(self.file("current"))
 
     def lock(self):
         """Takes the repository's lock, for the life of the process; refuses
         while another publish holds it."""
         os.makedirs(self.path, mode=0o700, exist_ok=True)
-        self.held = open(os.path.join(self.path, "lock"), "a")
+        self.held = open(self.file("lock"), "a")
         try:
             fcntl.flock(self.held, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except OSError:
@@ -76,23 +79,47 @@ class Repository:
     @functools.cached_property
     def current(self):
         """The id of the current state: its InRelease's SHA-256."""
-        with open(self.file(INRELEASE), "rb") as signed:
-            return digest_of(signed.read())
+        with open(self.file("current"), encoding="utf-8") as current:
+            return current.read().strip()
 
     def manifest(self, state):
         """What the state STATE held: its date, and {path: (size, sha256)}."""
+        return self.record(state)[0], self.record(state)[2]
+
+    @functools.lru_cache(maxsize=None)
+    def record(self, state):
+        """The date of the state STATE, its number (one more than that of the
+        state it followed), and what it held."""
         try:
             with open(self.file(f"states/{state}"), encoding="utf-8") as record:
                 found = json.load(record)
-            return found["date"], {path: tuple(entry) for path, entry in found["files"].items()}
+            return found["date"], found["number"], {path: tuple(entry) for path, entry in found["files"].items()}
         except (OSError, ValueError, KeyError, TypeError) as error:
             raise Refusal(f"{self.file('states/' + state)}: {getattr(error, 'strerror', None) or 'damaged'}: put "
                           "your repository's folder back from its backup as doc/keeper.md says (Your "
                           "repository)") from None
 
-    def save(self, state, seconds, files):
-        os.makedirs(self.file("states"), exist_ok=True)
-        replace(self.file(f"states/{state}"), json.dumps({"date": seconds, "files": files}, sort_keys=True))
+    def commit(self, state, seconds, files, source):
+        """Makes the state STATE, of SECONDS, which holds FILES ({path: (size,
+        sha256)}), the current one: each file that the folder lacks is copied
+        from SOURCE(path) first. REQUIRES: the lock."""
+        number = self.record(self.current)[1] + 1 if self.exists else 0
+        for folder in ("files", "states"):
+            os.makedirs(self.file(folder), exist_ok=True)
+        for path, (_, sha) in files.items():
+            if not os.path.exists(self.file(f"files/{sha}")):
+                with tempfile.NamedTemporaryFile(dir=self.file("files"), delete=False) as out:
+                    with open(source(path), "rb") as data:
+                        shutil.copyfileobj(data, out)
+                os.replace(out.name, self.file(f"files/{sha}"))
+        replace(self.file(f"states/{state}"), json.dumps({"date": seconds, "number": number, "files": files},
+                                                         sort_keys=True))
+        replace(self.file("current"), state + "\n")
+
+    def object(self, path, state=None):
+        """The keeper's copy of the file PATH of the state STATE (the current
+        one by default)."""
+        return self.file(f"files/{self.manifest(state or self.current)[1][path][1]}")
 
     @functools.cached_property
     def states(self):
@@ -116,7 +143,7 @@ class Repository:
 
     @functools.cached_property
     def release(self):
-        with open(self.file(f"{DISTS}/Release"), "rb") as text:
+        with open(self.object(f"{DISTS}/Release"), "rb") as text:
             return text.read()
 
     @functools.cached_property
@@ -126,7 +153,7 @@ class Repository:
         found = {}
         for _, _, _, index in listed(self.release) if self.exists else []:
             if os.path.basename(index) == "Packages":
-                with open(self.file(f"{DISTS}/{index}"), encoding="utf-8") as text:
+                with open(self.object(f"{DISTS}/{index}"), encoding="utf-8") as text:
                     for fields, stanza in stanzas(text.read()):
                         found[os.path.basename(fields["Filename"])] = dict(fields, text=stanza)
         return found
@@ -141,13 +168,13 @@ class Repository:
         return best
 
     def pool(self, name):
-        return self.file(f"{POOL}/{name}")
+        return self.object(f"{POOL}/{name}")
 
     @functools.cached_property
     def named(self):
         """The machines' keys of the current state (the repository's key first,
         the key it is changing to second), as gpg lists them."""
-        return keys(colons("--show-keys", self.file(KEYRING))) if self.exists else []
+        return keys(colons("--show-keys", self.object(KEYRING))) if self.exists else []
 
     @property
     def keys(self):

@@ -39,8 +39,9 @@ def judged(repository, place, path, overwrite):
         return last[1], [f"{INRELEASE} was {kind(facts.st_mode) or 'larger than a publish writes'}"] if facts else []
     state = digest_of(data)
     if state in repository.states:
-        seconds, files = repository.manifest(state)
-        return files, [f"an older state of your repository, of {date(seconds)}, put back"] if seconds < last[0] else []
+        seconds, number, files = repository.record(state)
+        older = recorded in repository.states and number < repository.record(recorded)[1]
+        return files, [f"an older state of your repository, of {date(seconds)}, put back"] if older else []
     with tempfile.TemporaryDirectory() as scratch:
         return last[1], [foreign(repository, place, data, overwrite, scratch)]
 
@@ -56,24 +57,27 @@ def foreign(repository, place, data, overwrite, scratch):
         out.write(data)
     good, unknown = signatures(copy, keyring, os.path.join(scratch, "Release"))
     stamp = deb822.Release(data.decode(errors="replace")).get("Date", "")
-    named = repository.named_keys()
+    try:
+        seconds = email.utils.parsedate_to_datetime(stamp).timestamp()
+        when = date(seconds)
+    except (TypeError, ValueError, IndexError):
+        seconds, when = 0, "no date"
     trusted = sorted(good & set(repository.keys))
     if trusted and not overwrite:
-        other = SignedState(place, keyring, trusted, scratch)
-        raise Refusal(f"{place.shown} holds a state of {printable(stamp)} that your repository did not sign, "
-                      f"signed by {named[trusted[0]]} for the machines at {printable(other.address())}: another "
-                      f"repository's; give the share of your repository, or to write yours over it, {WORD}")
+        address = SignedState(place, keyring, trusted, scratch).address()
+        whose = ("another keeper's state of your repository's address? if another keeper publishes it now, "
+                 "leave it to them;" if address == repository.address else "another repository's; give the share "
+                 "of your repository, or")
+        raise Refusal(f"{place.shown} holds a state of {when} that your repository did not sign, signed by "
+                      f"{repository.named_keys()[trusted[0]]} for the machines at {printable(address)}: {whose} to "
+                      f"write yours over it, {WORD}")
     if trusted:
-        return f"another repository's state of {printable(stamp)}, signed by {trusted[0]}, written over at your word"
+        return f"a state of {when} that your repository did not sign, signed by {trusted[0]}, written over at your word"
     if good:
-        return f"a state signed by {sorted(good)[0]}, a key retired by a change of keys"
-    try:
-        newer = email.utils.parsedate_to_datetime(stamp).timestamp() > max(repository.states.values())
-    except (TypeError, ValueError, IndexError):
-        newer = False
-    if newer and not overwrite:
-        raise Refusal(f"{place.shown} holds a state of {printable(stamp)}, newer than your last publish, signed by "
+        return f"a state of {when} signed by {sorted(good)[0]}, a key retired by a change of keys"
+    if seconds > max(repository.states.values()) and not overwrite:
+        raise Refusal(f"{place.shown} holds a state of {when}, newer than your last publish, signed by "
                       f"{printable(' and '.join(sorted(unknown)) or 'no key')}, which your repository never gave "
                       "the machines: if another keeper publishes it now (keys changed on their machine), leave it "
                       f"to them; if not, {WORD}")
-    return f"a state of {printable(stamp) or 'no date'} signed by no key that the machines trust"
+    return f"a state of {when} signed by no key that the machines trust"

@@ -11,7 +11,7 @@ import tempfile
 
 from .common import DISTS, INRELEASE, KEYRING, POOL, Refusal, SETUP, SMALL, date, digest_of, run, write
 from .keys import fingerprint_of
-from .place import Place, write_state
+from .place import Place
 from .repository import listed
 from .signed import UNTRUSTED, SignedState
 from .validity import release_dates
@@ -71,12 +71,7 @@ def take(repository, path, shown, given):
             place.close()
         seconds = release_dates(state.release)[0] or 0
         repository.lock()  # the folder made only now that nothing refuses the share's state
-        repository.save(files[INRELEASE][1], seconds, files)
-        local = Place(repository.path, repository.path)
-        try:
-            write_state(local, files, lambda name: os.path.join(tree, name), None)
-        finally:
-            local.close()
+        repository.commit(files[INRELEASE][1], seconds, files, lambda name: os.path.join(tree, name))
     repository.copied(path, files[INRELEASE][1])
     print(f"took the signed state of {date(seconds)} from {shown} into your repository, {repository.path}: "
           f"publish with tools/publish-release --key {accepted[0]} {shown} from now on")

@@ -9,11 +9,13 @@ from the share's by more than CLOCK_TOLERANCE seconds."""
 import email.utils
 import os
 import secrets
+import signal
 import time
 
 from debian import deb822
 
 from .common import Refusal, date, run
+from .interruptions import SIGNALS
 from .place import TEMPORARY
 
 VALID_DAYS = 400
@@ -68,19 +70,21 @@ def check_clock(repository, place):
         raise Refusal(f"this machine's clock says {stamp(now)}, before {stamp(last)}, when it signed your "
                       "repository's last state: set this machine's clock right (timedatectl shows it), then "
                       "publish again")
-    folder = place.folder("dists", make=True)
-    name = TEMPORARY + secrets.token_hex(8)
-    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644, dir_fd=folder)
+    name, times = TEMPORARY + secrets.token_hex(8), os.fstat(place.fd)
+    signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)  # the probe goes whole, and leaves the folder as it was
+    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644, dir_fd=place.fd)
     try:
         os.write(fd, b"\n")
         os.fsync(fd)  # the time is the share's, not a cache's
         hook = os.environ.get("PUBLISH_RELEASE_PROBE_HOOK")
         if hook:
-            run("sh", "-c", hook, "sh", os.path.join(place.top, "dists", name))
+            run("sh", "-c", hook, "sh", os.path.join(place.top, name))
         written = os.fstat(fd).st_mtime
     finally:
         os.close(fd)
-        os.unlink(name, dir_fd=folder)
+        os.unlink(name, dir_fd=place.fd)
+        os.utime(place.fd, ns=(times.st_atime_ns, times.st_mtime_ns))
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS)
     if abs(now - written) > CLOCK_TOLERANCE:
         raise Refusal(f"this machine's clock says {stamp(now)}, but {place.shown} gave a file written just now the "
                       f"time {stamp(written)}: set the wrong clock right (this machine's, which timedatectl shows, "
