@@ -41,6 +41,7 @@ import pty
 import pwd
 import re
 import select
+import shlex
 import shutil
 import signal
 import socket
@@ -171,6 +172,7 @@ UNSIGNING, = make_key("Cert Only <cert@example.org>", usage="cert")
 LOCKED, = make_key("Locked Keeper <locked@example.org>", passphrase="a secret")
 RENEWED, = make_key("Soon Renewed <renewed@example.org>", expires="30d")
 LATE, = make_key("Late Renewed <late@example.org>", expires="1y", past="20200101T000000")
+EARLY, = make_key("Early Keeper <early@example.org>", past="20200101T000000")  # for a faked clock of the past
 NAMED = {KEEPER: "Test Keeper <keeper@example.org>", NEXT: "Next Keeper <next-keeper@example.org>",
          ELSE: "Someone Else <else@example.org>", SUBKEYED: "Sub Keeper <sub@example.org>"}
 
@@ -252,7 +254,11 @@ def current_state(repo):
     with open(os.path.join(repo, "current")) as current, \
             open(os.path.join(repo, "states", current.read().strip())) as record:
         files = json.load(record)["files"]
-    return {path: open(os.path.join(repo, "files", sha), "rb").read() for path, (_, sha) in files.items()}
+    found = {}
+    for path, (_, sha) in files.items():
+        with open(os.path.join(repo, "files", sha), "rb") as data:
+            found[path] = data.read()
+    return found
 
 
 def deb_file(path, member):
@@ -290,7 +296,7 @@ def apt_view(folder, share, clock=None, keys=(KEEPER,), pinned=None):
     with open(keyring, "wb") as out:
         out.write(exported(*keys))
     with open(os.path.join(parts, "corpsquiz.sources"), "w") as sources:
-        sources.write(f"Types: deb\nURIs: file:{share}\nSuites: stable\nComponents: main\n"
+        sources.write(f"Types: deb\nURIs: file:{share.replace(' ', '%20')}\nSuites: stable\nComponents: main\n"
                       f"Signed-By: {keyring}{' ' + pinned if pinned else ''}\n")
     config = {"Dir::Etc::Main": "/dev/null", "Dir::Etc::Parts": f"{apt}/conf", "Dir::Etc::SourceList": "/dev/null",
               "Dir::Etc::SourceParts": parts, "Dir::Etc::Preferences": "/dev/null",
@@ -1282,6 +1288,350 @@ class Killed(Repository):
                 self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
 
 
+@contextlib.contextmanager
+def serving(folder, handler=None):
+    """A web server on this machine that serves FOLDER, as a school's server
+    would (or answers as HANDLER, a request handler's class, says); yields
+    its address."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *_):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler or functools.partial(Quiet, directory=folder))
+    server.daemon_threads = True
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}"
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+class Slow(http.server.BaseHTTPRequestHandler):
+    """A server that sends its answer a byte every five seconds."""
+
+    def do_GET(self):
+        with contextlib.suppress(OSError):
+            for byte in b"HTTP/1.0 200 OK\r\n\r\n" + b"x" * 100:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(5)
+
+    def log_message(self, *_):
+        pass
+
+
+class Chatty(Slow):
+    """A server that sends header lines without end."""
+
+    def do_GET(self):
+        with contextlib.suppress(OSError):
+            self.wfile.write(b"HTTP/1.0 200 OK\r\n")
+            for _ in range(100000):
+                self.wfile.write(b"X-Line: more\r\n")
+
+
+class Moving(Repository):
+    """A move of the machines to another address: only to one that serves a
+    state of this repository's, in the keeper's steps."""
+
+    def steps(self, address, folder):
+        return (f"publish to the folder that it serves first (tools/publish-release --key {KEEPER} {folder}), then "
+                f"with --move-to {address} again, then to that folder once more, as doc/keeper.md says (Moving the "
+                "machines to another address)")
+
+    def test_a_move_to_an_address_that_serves_no_copy_of_your_repository_is_refused(self):
+        self.begun()
+        other_repo, other = os.path.join(self.folder, "other-repository"), os.path.join(self.folder, "other")
+        os.mkdir(other)
+        self.published("--key", KEEPER, "--create", "--address", "file:/srv/other", other,
+                       package("corpsquiz", "1.0.0", "a"), repo=other_repo)
+        forged = os.path.join(self.folder, "forged")
+        shutil.copytree(self.share, forged)
+        with open(os.path.join(forged, "dists/stable/Release"), "rb") as release:
+            clearsign(release.read(), os.path.join(forged, "dists/stable/InRelease"), ELSE)
+        with serving(self.folder) as web, serving(None, Slow) as slow, serving(None, Chatty) as chatty:
+            for address, why, folder in (
+                (f"file:{self.folder}/new", f"{self.folder}/new is no folder on this machine", f"{self.folder}/new"),
+                (f"file:{self.folder}", f"{self.folder}/dists/stable/InRelease is missing", self.folder),
+                (f"{web}/new", f"reading {web}/new/dists/stable/InRelease failed: File not found", "FOLDER"),
+                ("http://127.0.0.1:1/corpsquiz", "reading http://127.0.0.1:1/corpsquiz/dists/stable/InRelease failed: "
+                                                 "[Errno 111] Connection refused", "FOLDER"),
+                (f"file:{other}", "its InRelease is no state of your repository's", other),
+                (f"{web}/other", "its InRelease is no state of your repository's", "FOLDER"),
+                (f"file:{forged}", "its InRelease is no state of your repository's", forged),
+                (f"{slow}/corpsquiz", f"{slow}/corpsquiz/dists/stable/InRelease sent too little in 10 seconds",
+                 "FOLDER"),
+                (f"{chatty}/corpsquiz", f"reading {chatty}/corpsquiz/dists/stable/InRelease failed: got more than 100 "
+                                        "headers", "FOLDER"),
+            ):
+                with self.subTest(address=address):
+                    self.refused(f"{address} serves no copy of your repository ({why}): {self.steps(address, folder)}",
+                                 "--key", KEEPER, "--move-to", address, self.share)
+
+    def test_the_keepers_steps_of_a_move(self):
+        self.begun()
+        new = os.path.join(self.folder, "new share")
+        os.mkdir(new)
+        # The fix that the refusal gives, as typed.
+        self.assertEqual(subprocess.run(["sh", "-c", f"{PUBLISH} --key {KEEPER} '{new}'"], capture_output=True,
+                                        env=dict(os.environ, CORPSQUIZ_REPOSITORY=self.repo),
+                                        timeout=WAIT).returncode, 0)
+        self.assert_copied(new)
+        address = "file:" + new.replace(" ", "%20")
+        out, err = self.published("--key", KEEPER, "--move-to", f"file:{new}", self.share)
+        self.assertEqual((out, err), (
+            f"published corpsquiz-archive-keyring_2_all.deb in {self.share}: the machines move from "
+            f"file:/srv/corps%20quiz to {address} with their next upgrade; keep file:/srv/corps%20quiz served until "
+            f"every machine has upgraded\nnow publish to the folder that {address} serves once more, so that it "
+            f"holds this state too, and there from now on: tools/publish-release --key {KEEPER} {new}\n"
+            f"{holds(address, KEEPER)}", ""))
+        self.assertEqual(self.published("--key", KEEPER, new), (f"{new} holds your repository's state of {TODAY} "
+                                                                "now\n", ""))
+        self.assert_copied(new)
+        self.assertEqual(deb_file(os.path.join(new, "corpsquiz-archive-keyring.deb"),
+                                  "./usr/share/corpsquiz-archive-keyring/corpsquiz.sources").decode().splitlines()[1],
+                         f"URIs: {address}")
+        # The old place, still served for the machines that have not moved,
+        # takes the next release as the new one does.
+        self.published("--key", KEEPER, new, package("corpsquiz", "1.1.0", "b"))
+        self.published("--key", KEEPER, self.share)
+        for place in (self.share, new):
+            self.assertEqual(apt_view(self.folder, place), [("1.0.0", "amd64"), ("1.1.0", "amd64")])
+
+    def test_a_move_to_an_address_that_serves_the_same_folder(self):
+        self.begun()
+        with serving(self.folder) as web:
+            out, _ = self.published("--key", KEEPER, "--move-to", f"{web}/share", self.share)
+        self.assertEqual(out, f"published corpsquiz-archive-keyring_2_all.deb in {self.share}: the machines move from "
+                              f"file:/srv/corps%20quiz to {web}/share with their next upgrade; keep "
+                              f"file:/srv/corps%20quiz served until every machine has upgraded\n"
+                              f"{holds(web + '/share', KEEPER)}")
+
+
+def release_fields(share):
+    """The fields of the Release file that SHARE's InRelease signs."""
+    with open(os.path.join(share, "dists/stable/Release")) as release:
+        return dict(line.split(": ", 1) for line in release.read().splitlines() if ": " in line)
+
+
+def seconds_of(stamp):
+    return time.mktime(time.strptime(stamp, "%a, %d %b %Y %H:%M:%S +0000")) - time.timezone
+
+
+def in_the_past(hours):
+    """A command's prefix that runs it HOURS hours ago, the share's clock as
+    faked as its own."""
+    return ("env", 'PUBLISH_RELEASE_PROBE_HOOK=touch -d "@$(date +%s)" "$1"', "faketime", f"-{hours} hours")
+
+
+class ValidUntil(Repository):
+    """Each signed state is valid for 400 days from its date, so that apt on
+    the machines shows a share that nobody publishes any more as expired;
+    a publish renews it within 30 days of that date, or after it."""
+
+    def test_apt_takes_a_published_state_for_400_days_and_no_longer(self):
+        self.begun()
+        for publishing in (lambda: None, lambda: self.published("--key", KEEPER, self.share,
+                                                                package("corpsquiz", "1.1.0", "b"))):
+            publishing()
+            fields = release_fields(self.share)
+            self.assertEqual(seconds_of(fields["Valid-Until"]) - seconds_of(fields["Date"]), 400 * 86400)
+        self.assertEqual(apt_view(self.folder, self.share, clock="+399 days"), [("1.0.0", "amd64"), ("1.1.0", "amd64")])
+        with self.assertRaises(subprocess.CalledProcessError) as refused:
+            apt_view(self.folder, self.share, clock="+401 days")
+        self.assertIn(f"Release file for file:{self.share}/dists/stable/InRelease is expired", refused.exception.stderr)
+
+    def test_a_state_near_or_past_its_date_is_warned_of_and_signed_anew(self):
+        for hours, when in ((389 * 24 + 12, "in 10 days"), (405 * 24 + 12, "5 days ago")):
+            with self.subTest(when=when):
+                self.setUp()
+                self.published("--key", EARLY, "--create", "--address", ADDRESS, self.share,
+                               package("corpsquiz", "1.0.0", "a"), prefix=in_the_past(hours))
+                valid_until = seconds_of(release_fields(self.share)["Valid-Until"])
+                if hours > 400 * 24:
+                    with self.assertRaises(subprocess.CalledProcessError) as refused:
+                        apt_view(self.folder, self.share, keys=(EARLY,))
+                    self.assertIn("is expired", refused.exception.stderr)
+                out, err = self.published("--key", EARLY, self.share)
+                fields = release_fields(self.share)
+                self.assertEqual(seconds_of(fields["Valid-Until"]) - seconds_of(fields["Date"]), 400 * 86400)
+                self.assertEqual((out, err), (
+                    f"signed {self.share} anew: the machines take it until "
+                    f"{time.strftime('%Y-%m-%d', time.gmtime(seconds_of(fields['Valid-Until'])))}\n",
+                    "publish-release: warning: your repository's signed state is valid until "
+                    f"{time.strftime('%Y-%m-%d', time.gmtime(valid_until))}, {when}, and the machines refuse it "
+                    "from then on (apt says its Release file is expired): this publish signs it anew, valid for 400 "
+                    "days; publish at least once a year\n"))
+                self.assertEqual(apt_view(self.folder, self.share, keys=(EARLY,)), [("1.0.0", "amd64")])
+                # Far from its date, a state is left as it is.
+                self.assertEqual(self.published("--key", EARLY, self.share),
+                                 (f"nothing changed in {self.share}: its keys and address are published already\n", ""))
+
+
+class Clock(Repository):
+    """A publish whose clock is out of step with the share's, or behind the
+    repository's last state, signs nothing: the machines would take its
+    state as not valid yet, or for too short a time."""
+
+    def test_a_clock_out_of_step_signs_nothing(self):
+        self.published("--key", EARLY, "--create", "--address", ADDRESS, self.share, package("corpsquiz", "1.0.0", "a"))
+        line = re.compile(rf"publish-release: this machine's clock says (.*) UTC, but {re.escape(self.share)} gave a "
+                          r"file written just now the time (.*) UTC: set the wrong clock right \(this machine's, "
+                          r"which timedatectl shows, or the share's server's\), then publish again; a state signed "
+                          r"so is not valid yet, or expires early, on the machines\n")
+        deb = package("corpsquiz", "1.1.0", "b")
+        for offset, hours in (("+1 hour", 1), ("+1 day", 24)):
+            with self.subTest(offset=offset):
+                before = snapshot(self.folder)
+                status, out, err = self.publish("--key", EARLY, self.share, deb, prefix=("faketime", offset))
+                self.assertEqual((status, out), (1, ""), err)
+                said = line.fullmatch(err)
+                self.assertTrue(said, err)
+                clock, share = (time.mktime(time.strptime(stamp, "%Y-%m-%d %H:%M")) for stamp in said.groups())
+                self.assertLessEqual(abs(clock - share - hours * 3600), 120)
+                self.assertEqual(snapshot(self.folder), before)
+        # A day behind, this machine's clock is wrong whatever the share says.
+        before = snapshot(self.folder)
+        status, out, err = self.publish("--key", EARLY, self.share, deb, prefix=in_the_past(24))
+        self.assertEqual((status, out), (1, ""), err)
+        self.assertRegex(err, r"^publish-release: this machine's clock says .* UTC, before .* UTC, when it signed "
+                              r"your repository's last state: set this machine's clock right \(timedatectl shows "
+                              r"it\), then publish again\n$")
+        self.assertEqual(snapshot(self.folder), before)
+        # Within a few minutes, the clocks are taken as in step.
+        self.assertEqual(self.publish("--key", EARLY, self.share, deb, prefix=("faketime", "+2 minutes"))[:2],
+                         (0, f"published corpsquiz_1.1.0_amd64.deb in {self.share}\n"))
+
+
+class VersionOrder(unittest.TestCase):
+    """The publish's order of versions, which refuses a release lower than
+    the newest published, against dpkg's own on every pair of a table."""
+
+    VERSIONS = ["1.0", "1.0-1", "1.0-2", "1.0-10", "1.0-1.1", "1.0-1ubuntu1", "1.0~rc1", "1.0~rc1-1", "1.0~rc2",
+                "1.0~", "1.0~~", "1.0+b1", "1.0a", "1.0.0", "1.00", "1.0.1", "0:1.0", "1:0.9", "2:0.1", "1:1.0-1",
+                "9.9.9", "10.0", "1.0+git20261217"]
+
+    def test_each_pair_is_ordered_as_dpkg_orders_it(self):
+        # The order as the publish's own interpreter computes it.
+        program = (f"import json, sys\nsys.path.insert(0, {os.path.join(HERE, '..', 'tools')!r})\n"
+                   "from publishing.packages import newer\nversions = json.loads(sys.argv[1])\n"
+                   "print(json.dumps([[newer(a, b) for b in versions] for a in versions]))\n")
+        done = subprocess.run(["/usr/bin/python3", "-B", "-c", program, json.dumps(self.VERSIONS)],
+                              capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        ours = json.loads(done.stdout)
+        # dpkg's order, asked of dpkg along the table sorted as ours sorts
+        # it: each version there is greater than the one before it, or equal
+        # to it. As dpkg's order is total, that gives its verdict on every
+        # pair (RANKS), without asking dpkg of each.
+        order = sorted(range(len(self.VERSIONS)), key=functools.cmp_to_key(lambda a, b: ours[a][b] - ours[b][a]))
+        ranks = {order[0]: 0}
+        for lower, higher in zip(order, order[1:]):
+            versions = self.VERSIONS[higher], self.VERSIONS[lower]
+            greater = self.dpkg(versions[0], "gt", versions[1])
+            with self.subTest(version=versions[0], than=versions[1]):
+                self.assertTrue(greater or self.dpkg(versions[0], "eq", versions[1]), "dpkg has it lower")
+            ranks[higher] = ranks[lower] + greater
+        for a, version in enumerate(self.VERSIONS):
+            for b, than in enumerate(self.VERSIONS):
+                with self.subTest(version=version, than=than):
+                    self.assertEqual(ours[a][b], ranks[a] > ranks[b])
+
+    @staticmethod
+    def dpkg(version, relation, than):
+        """Whether dpkg --compare-versions finds VERSION RELATION THAN."""
+        done = subprocess.run(["dpkg", "--compare-versions", version, relation, than], timeout=WAIT)
+        if done.returncode not in (0, 1):
+            raise AssertionError(f"dpkg --compare-versions {version} {relation} {than}: status {done.returncode}")
+        return done.returncode == 0
+
+
+def setting_up_block():
+    """The commands of doc/school-it.md's "Setting a machine up" that IT
+    pastes, as the guide writes them."""
+    with open(GUIDE) as guide:
+        section = guide.read().split("### Setting a machine up\n", 1)[1].split("\n### ", 1)[0]
+    block = re.search(r"\n\n((?:    .*\n)+)", section).group(1)
+    return "".join(line[4:] + "\n" for line in block.splitlines())
+
+
+class SettingUp(Repository):
+    """doc/school-it.md's set-up, as IT pastes it: the fingerprint taken in
+    each form that gpg prints, a key id or what is no fingerprint told in
+    one line; and apt then takes the repository only when the key of that
+    fingerprint signs it, whatever else the keyring on the share holds."""
+
+    def setting_up(self, fingerprint, address):
+        """Runs the guide's commands with FINGERPRINT and ADDRESS on a machine
+        of the test's own: its keyring, sources file and apt are the test's.
+        Returns the status, the output and the sources file written."""
+        commands = setting_up_block()
+        self.assertTrue(commands.startswith("address=file:/mnt/corpsquiz\nfingerprint='"), commands)
+        machine = tempfile.mkdtemp(dir=self.folder)
+        keyring, sources = os.path.join(machine, "keyring.gpg"), os.path.join(machine, "corpsquiz.sources")
+        commands = (f"address={shlex.quote(address)}\nfingerprint={shlex.quote(fingerprint)}\n"
+                    + commands.split("\n", 2)[2])
+        for path, ours in (("/usr/share/keyrings/corpsquiz-archive-keyring.gpg", keyring),
+                           ("/etc/apt/sources.list.d/corpsquiz.sources", sources),
+                           ("apt-get update && apt-get install --reinstall corpsquiz-archive-keyring corpsquiz",
+                            "echo installed")):
+            self.assertIn(path, commands)
+            commands = commands.replace(path, ours)
+        done = subprocess.run(["sh", "-c", commands], capture_output=True, text=True, timeout=WAIT)
+        if os.path.exists(sources):
+            with open(sources) as text:
+                return done.returncode, done.stdout, text.read().replace(keyring, "KEYRING")
+        return done.returncode, done.stdout, None
+
+    def test_the_fingerprint_in_each_form_and_apt_takes_the_keepers_key_alone(self):
+        self.begun()
+        grouped = gpg("--fingerprint", KEEPER).splitlines()[1].strip()
+        self.assertEqual(grouped.replace(" ", ""), KEEPER)
+        # The share's keyring holds a second key beside the keeper's, as if
+        # someone who may write there had put it in.
+        with open(os.path.join(self.share, "corpsquiz-archive-keyring.gpg"), "wb") as keyring:
+            keyring.write(exported(KEEPER, ELSE))
+        address = f"file:{self.share}"
+        for given in (KEEPER, KEEPER.lower(), grouped, grouped.lower(), f"0x{KEEPER}", f"0X{grouped}"):
+            with self.subTest(given=given):
+                status, out, written = self.setting_up(given, address)
+                self.assertEqual((status, out.splitlines()[-1:]), (0, ["installed"]))
+                self.assertEqual(written, f"Types: deb\nURIs: {address}\nSuites: stable\nComponents: main\n"
+                                          f"Signed-By: KEYRING {KEEPER}\n")
+        for given, line in ((KEEPER[24:], "is a key id, not a fingerprint: set fingerprint to the whole fingerprint "
+                                          "that the keeper gave you"),
+                            (f"0x{KEEPER[32:]}", "is a key id, not a fingerprint: set fingerprint to the whole "
+                                                 "fingerprint that the keeper gave you"),
+                            (KEEPER[:-1], "is not a fingerprint: set fingerprint to the one that the keeper gave you"),
+                            ("keeper@example.org", "is not a fingerprint: set fingerprint to the one that the keeper "
+                                                   "gave you"),
+                            ("", "is not a fingerprint: set fingerprint to the one that the keeper gave you")):
+            with self.subTest(given=given):
+                self.assertEqual(self.setting_up(given, address), (0, f"{given} {line}\n", None))
+        # The keeper's publish takes the same forms (--take).
+        program = (f"import sys\nsys.path.insert(0, {os.path.join(HERE, '..', 'tools')!r})\n"
+                   "from publishing.keys import fingerprint_of\nfrom publishing.common import Refusal\n"
+                   "for given in sys.argv[1:]:\n    try:\n        print(fingerprint_of(given))\n"
+                   "    except Refusal:\n        print('refused')\n")
+        forms = [KEEPER.lower(), grouped, f"0x{KEEPER}", KEEPER[24:], KEEPER[:-1]]
+        done = subprocess.run(["/usr/bin/python3", "-B", "-c", program, *forms], capture_output=True, text=True,
+                              timeout=WAIT)
+        self.assertEqual(done.stdout.split(), [KEEPER, KEEPER, KEEPER, "refused", "refused"])
+        # apt, with the source that the commands wrote, takes the state that
+        # the keeper's key signs, and refuses one that the second key signs.
+        status, _, written = self.setting_up(grouped, address)
+        pinned = re.search(r"Signed-By: \S+ (\S+)", written).group(1)
+        self.assertEqual(apt_view(self.folder, self.share, keys=(KEEPER, ELSE), pinned=pinned), [("1.0.0", "amd64")])
+        with open(os.path.join(self.share, "dists/stable/Release"), "rb") as release:
+            clearsign(release.read(), os.path.join(self.share, "dists/stable/InRelease"), ELSE)
+        with self.assertRaises(subprocess.CalledProcessError) as refused:
+            apt_view(self.folder, self.share, keys=(KEEPER, ELSE), pinned=pinned)
+        self.assertIn("is not signed", refused.exception.stderr)
+        self.assertEqual(apt_view(self.folder, self.share, keys=(KEEPER, ELSE)), [("1.0.0", "amd64")])
+
+
 def make_keyrings(classes):
     """Keeps the keyring made above and the repository's first publish in
     KEYRINGS, for the cases of the run to copy, once it has checked that
@@ -1304,7 +1654,7 @@ def make_keyrings(classes):
     first = Repository()
     first.setUp()
     first.first()
-    shutil.copytree(first.repo, os.path.join(made, "first", "repository"), ignore=shutil.ignore_patterns("lock"))
+    shutil.copytree(first.repo, os.path.join(made, "first", "repository"))
     shutil.copytree(first.share, os.path.join(made, "first", "share"))
     shutil.copyfile(os.path.join(first.repo, "places"), os.path.join(made, "first", "places"))
     shutil.copyfile(package("corpsquiz", "1.0.0", "a"), os.path.join(made, "first", "package.deb"))

@@ -10,7 +10,7 @@ import urllib.parse
 from .common import INRELEASE, Refusal, SMALL, digest_of
 from .place import Place
 
-WAIT = 30
+WAIT = 10  # far more than a server takes to send a file of a few kilobytes
 
 
 def fetched(url):
@@ -30,6 +30,12 @@ def fetched(url):
     worker.start()
     worker.join(WAIT)
     return answer[0] if answer else (None, f"{url} sent too little in {WAIT} seconds")
+
+
+def folder_of(address):
+    """The folder of this machine that the file: address ADDRESS names, else
+    FOLDER, for the keeper to fill in."""
+    return urllib.parse.unquote(address[len("file:"):]) if address.startswith("file:") else "FOLDER"
 
 
 def served(address):
@@ -54,8 +60,8 @@ def check_new_address(repository, address, key):
     if data is not None and digest_of(data) not in repository.states:
         why = "its InRelease is no state of your repository's"
     if why:
-        folder = urllib.parse.unquote(address[len("file:"):]) if address.startswith("file:") else "FOLDER"
         raise Refusal(f"{address} serves no copy of your repository ({why}): publish to the folder that it serves "
-                      f"first (tools/publish-release --key {key} {folder}), then with --move-to {address} again, "
+                      f"first (tools/publish-release --key {key} {folder_of(address)}), then with --move-to {address} "
+                      "again, "
                       "then to that folder once more, as doc/keeper.md says (Moving the machines to another "
                       "address)")

@@ -15,7 +15,7 @@ from .common import DISTS, INRELEASE, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, d
 from .build import build
 from .keyring import address_of, gives, keyring_package, machine_files
 from .keys import check_expiry, check_key, check_passphrase, secret_key
-from .move import check_new_address
+from .move import check_new_address, folder_of, served
 from .packages import check_packages, fields
 from .place import Place, write_state
 from .repository import Repository, default_folder
@@ -103,7 +103,7 @@ def new_state(repository, scratch, options, given, place):
     new_keyring = keyring_version is None or not gives(repository.pool(keyring_name), files)
     for line in warnings + ([validity_line] if validity_line else []):
         print(line, file=sys.stderr)
-    told = {"signers": signers, "address": address, "renew": renew, "keyring_deb": None,
+    told = {"signers": signers, "address": address, "was": repository.address, "renew": renew, "keyring_deb": None,
             "late": expired_before(repository) if new_keyring else []}
     if not adding and not new_keyring and not renew:
         return told
@@ -192,7 +192,15 @@ def tell(repository, shown, path, given, before, findings, told, earlier, keys_b
     fingerprints = [signer.fingerprint for signer in signers]
     if told["keyring_deb"]:
         name = os.path.basename(told["keyring_deb"])
-        print(f"published {name} in {shown}: the machines take its keys and address with their next upgrade")
+        if options["--move-to"]:
+            print(f"published {name} in {shown}: the machines move from {told['was']} to {told['address']} with "
+                  f"their next upgrade; keep {told['was']} served until every machine has upgraded")
+            if served(told["address"])[0] != open(repository.object(INRELEASE), "rb").read():
+                print(f"now publish to the folder that {told['address']} serves once more, so that it holds this "
+                      f"state too, and there from now on: tools/publish-release --key {options['--key']} "
+                      f"{folder_of(told['address'])}")
+        else:
+            print(f"published {name} in {shown}: the machines take its keys and address with their next upgrade")
         print(f"the machines' keyring holds the {'keys' if len(signers) > 1 else 'key'} {' and '.join(fingerprints)}: "
               f"give the school's IT the address {told['address']} and the fingerprint {fingerprints[-1]}, with "
               "which it sets a machine up (doc/school-it.md)")
@@ -202,10 +210,6 @@ def tell(repository, shown, path, given, before, findings, told, earlier, keys_b
                   f"keyring: give the school's IT the address {told['address']} and the fingerprint "
                   f"{fingerprints[-1]}, with which it sets each such machine up again as doc/school-it.md says "
                   "(Setting a machine up)", file=sys.stderr)
-    if options["--move-to"]:
-        print(f"the machines move to {told['address']} with their next upgrade: publish to the folder that it "
-              f"serves once more, so that it holds this state too, and there from now on; keep {shown} served "
-              "until every machine has upgraded")
     if len(signers) > 1:
         print(f"your repository is signed by {fingerprints[0]} and {fingerprints[1]} now: once every machine has "
               f"upgraded, publish with --key {fingerprints[1]}")
