@@ -464,27 +464,79 @@ class PackageControl(unittest.TestCase):
                                        "numbers apart by dots"), err)
 
 
+class PackageTimes(unittest.TestCase):
+    """Every time stamp in the package is the changelog's date, or
+    SOURCE_DATE_EPOCH where the caller sets it, whatever the age of the
+    files that the build puts in: debian/rules as dh runs its step before
+    dh_builddeb, on a package's tree with files older and newer than that
+    date."""
+
+    CASES = [("the_changelogs_date", None, 1797496200),
+             ("source_date_epoch", "1797400000", 1797400000)]
+
+    def test_each_file_gets_the_date(self):
+        for case, epoch, expected in self.CASES:
+            with self.subTest(case=case), project(above()) as folder:
+                shutil.copy(os.path.join(ROOT, "debian", "rules"),
+                            os.path.join(folder, "debian"))
+                tree = os.path.join(folder, "debian", "corpsquiz")
+                write(tree, "usr/share/doc/corpsquiz/copyright", "older\n")
+                write(tree, "DEBIAN/control", "newer\n")
+                os.symlink("copyright", os.path.join(tree, "usr/share/doc/corpsquiz/link"))
+                os.utime(os.path.join(tree, "usr/share/doc/corpsquiz/copyright"),
+                         (expected - 86400,) * 2)
+                os.utime(os.path.join(tree, "DEBIAN/control"), (expected + 86400,) * 2)
+                environment = without_date_epoch()
+                if epoch:
+                    environment["SOURCE_DATE_EPOCH"] = epoch
+                run = subprocess.run(["make", "-s", "-f", "debian/rules",
+                                      "execute_before_dh_builddeb"], cwd=folder, env=environment,
+                                     capture_output=True, text=True, timeout=60)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                times = {os.path.relpath(os.path.join(top, name), tree):
+                         os.lstat(os.path.join(top, name)).st_mtime
+                         for top, folders, files in os.walk(tree) for name in folders + files}
+                self.assertEqual(len(times), 8, times)
+                self.assertEqual(times, dict.fromkeys(times, expected))
+
+
+def built(folder, source=False):
+    """A build's record in the folder, as dpkg-buildpackage leaves it: a
+    package that lintian flags (it has no files), with a source package too
+    where asked, and the .changes file that names them; (its path, the
+    package's path)."""
+    tree = os.path.join(folder, "tree")
+    write(tree, "DEBIAN/control", "Package: corpsquiz\nVersion: 1.0.0\nArchitecture: "
+          "all\nMaintainer: %s\nDescription: a package without its files\n" % KEEPER)
+    write(tree, "usr/games/.keep", "")
+    deb = os.path.join(folder, "corpsquiz_1.0.0_all.deb")
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-b", tree, deb], check=True,
+                   capture_output=True, timeout=60)
+    listed = [deb]
+    if source:
+        listed.append(os.path.join(folder, "corpsquiz_1.0.0.dsc"))
+        write(folder, "corpsquiz_1.0.0.dsc", "Format: 3.0 (native)\nSource: corpsquiz\n")
+    files = ""
+    for path in listed:
+        with open(path, "rb") as stream:
+            data = stream.read()
+        files += " %s %d games optional %s\n" % (hashlib.md5(data).hexdigest(), len(data),
+                                                  os.path.basename(path))
+    write(folder, "corpsquiz_1.0.0_all.changes", (
+        "Format: 1.8\nSource: corpsquiz\nBinary: corpsquiz\nArchitecture: %sall\n"
+        "Version: 1.0.0\nDistribution: unstable\nMaintainer: %s\nChanges:\n"
+        " corpsquiz (1.0.0) unstable; urgency=medium\nFiles:\n%s") % (
+            "source " if source else "", KEEPER, files))
+    return os.path.join(folder, "corpsquiz_1.0.0_all.changes"), deb
+
+
 class LintianVerdict(unittest.TestCase):
     """lintian's verdict on a build, as the package command ends with it:
     a line for each error and warning that lintian itself flags."""
 
     def test_a_package_that_lintian_flags(self):
         with tempfile.TemporaryDirectory() as folder:
-            tree = os.path.join(folder, "tree")
-            write(tree, "DEBIAN/control", "Package: corpsquiz\nVersion: 1.0.0\nArchitecture: "
-                  "all\nMaintainer: %s\nDescription: a package without its files\n" % KEEPER)
-            write(tree, "usr/games/.keep", "")
-            deb = os.path.join(folder, "corpsquiz_1.0.0_all.deb")
-            subprocess.run(["dpkg-deb", "--root-owner-group", "-b", tree, deb], check=True,
-                           capture_output=True, timeout=60)
-            with open(deb, "rb") as stream:
-                data = stream.read()
-            changes = os.path.join(folder, "corpsquiz_1.0.0_all.changes")
-            write(folder, "corpsquiz_1.0.0_all.changes", (
-                "Format: 1.8\nSource: corpsquiz\nBinary: corpsquiz\nArchitecture: all\n"
-                "Version: 1.0.0\nDistribution: unstable\nMaintainer: %s\nChanges:\n"
-                " corpsquiz (1.0.0) unstable; urgency=medium\nFiles:\n %s %d games optional "
-                "corpsquiz_1.0.0_all.deb\n") % (KEEPER, hashlib.md5(data).hexdigest(), len(data)))
+            changes, deb = built(folder)
             linted = subprocess.run(["lintian", "--fail-on", "error,warning", changes],
                                     capture_output=True, text=True, timeout=600)
             flagged = [line for line in linted.stdout.split("\n")
@@ -500,6 +552,18 @@ class LintianVerdict(unittest.TestCase):
                       "of debian/changelog and make the package again, otherwise give this line "
                       "to the project's maintainer (lintian-explain-tags no-copyright-file says "
                       "what it means)" % deb, lines)
+
+    def test_a_build_with_its_source(self):
+        """dpkg-buildpackage typed without -b; the guide's command has it
+        (KeepersGuide), and a build without a source is lintian's to judge
+        (above)."""
+        with tempfile.TemporaryDirectory() as folder:
+            changes, _ = built(folder, source=True)
+            self.assertEqual(check(folder, "--lintian", changes), (
+                1, "", "%s: dpkg-buildpackage made a source package too (%s), as it does when "
+                "typed without -b, and the cadets' machines take the package alone: type the "
+                "package command as doc/keeper.md gives it\n" % (
+                    changes, os.path.join(folder, "corpsquiz_1.0.0.dsc"))))
 
     def test_a_build_without_its_changes_file(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -535,6 +599,26 @@ class KeepersGuide(unittest.TestCase):
             run = subprocess.run(self.command, shell=True, cwd=folder, capture_output=True,
                                  text=True, timeout=60)
         self.assertEqual((run.returncode, run.stdout, run.stderr), (1, "", shown[0] + "\n"))
+
+    def test_the_command_typed_in_quiz(self):
+        with project((entry() + FIXTURE).encode()) as folder:
+            with_tools(folder)
+            shutil.copytree(os.path.join(ROOT, "quiz", "tools"), os.path.join(folder, "quiz", "tools"),
+                            symlinks=True)
+            quiz = os.path.join(folder, "quiz")
+            run = subprocess.run(self.command, shell=True, cwd=quiz, capture_output=True,
+                                 text=True, timeout=60)
+            self.assertEqual((run.returncode, run.stdout, run.stderr), (
+                1, "", "quiz/: this is not the project's folder, the one above it that holds "
+                "README.md, where the package command is typed: type cd .. and then the package "
+                "command again\n"))
+            # What the command ran in quiz/, typed again after cd .. (its build
+            # is CI's).
+            check_first = self.command.split(" && ")[0]
+            run = subprocess.run("cd .. && " + check_first, shell=True, cwd=quiz,
+                                 capture_output=True, text=True, timeout=60)
+            self.assertEqual((run.returncode, run.stderr), (0, ""))
+            self.assertTrue(run.stdout.startswith("The roster against 1.0.0: "), run.stdout)
 
 
 if __name__ == "__main__":
