@@ -127,8 +127,8 @@ def typed(changelog, line):
 WINDOWS_NAMES = [
     ("romanian", "Ştefan Ăla <k@example.org>", '"Ş" (U+015E LATIN CAPITAL LETTER S WITH '
      'CEDILLA) of the name "Ştefan Ăla"', "Stefan Ala <k@example.org>"),
-    ("polish_within_western_letters", "Łucja Müller <lucja@example.org>", '"Ł" (U+0141 LATIN '
-     'CAPITAL LETTER L WITH STROKE) of the name "Łucja Müller"', "ucja Müller <lucja@example.org>"),
+    ("polish_and_german", "Łucja Müller <lucja@example.org>", '"Ł" (U+0141 LATIN CAPITAL '
+     'LETTER L WITH STROKE) of the name "Łucja Müller"', "Lucja Müller <lucja@example.org>"),
     ("chinese", "李小龍 <li.xiaolong@example.org>", '"李" (U+674E CJK UNIFIED IDEOGRAPH-674E) of '
      'the name "李小龍"', "Li Xiaolong <li.xiaolong@example.org>"),
 ]

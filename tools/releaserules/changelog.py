@@ -253,17 +253,27 @@ def in_code_page(character):
     return True
 
 
+def base_letters(character):
+    """The letters of code page 1252 that a letter beyond it is written
+    with: its decomposition's without the marks (Ş as S), or else the letter
+    that Unicode names it after (Ł, LATIN CAPITAL LETTER L WITH STROKE, as
+    L); empty for any other character."""
+    parts = "".join(part for part in unicodedata.normalize("NFKD", character)
+                    if in_code_page(part) and not unicodedata.combining(part))
+    if parts:
+        return parts
+    named = re.match(r"LATIN (CAPITAL|SMALL) LETTER ([A-Z]) WITH ",
+                     unicodedata.name(character, ""))
+    if not named:
+        return ""
+    return named.group(2) if named.group(1) == "CAPITAL" else named.group(2).lower()
+
+
 def western_letters(name):
     """The name in the letters of code page 1252, each other letter as its
-    base letter (Ş as S) and the rest left out; empty when no letter stays."""
-    kept = []
-    for character in name:
-        if in_code_page(character):
-            kept.append(character)
-        else:
-            kept.extend(part for part in unicodedata.normalize("NFKD", character)
-                        if in_code_page(part) and not unicodedata.combining(part))
-    text = " ".join("".join(kept).split())
+    base letters and the rest left out; empty when no letter stays."""
+    text = "".join(c if in_code_page(c) else base_letters(c) for c in name)
+    text = " ".join(text.split())
     return text if any(c.isalpha() for c in text) else ""
 
 
