@@ -8,8 +8,8 @@ or dpkg) flag the entry, and otherwise the rule that the release keeps
 beside them: "windows" (what Windows Installer reads), "zip" (the dates a
 zip holds), "clock" (a date ahead of the clock), "keeper" (the example name
 of doc/keeper.md), "package" (the package's name, which the package takes
-from the project, not from the entry), "invisible" (a character that shows
-as nothing, which the roster's check refuses too). Where the line gives a
+from the project, not from the entry), "unseen" (a control character or one
+that shows as nothing, which the roster's check refuses too). Where the line gives a
 fix, typing it makes a changelog that the release takes.
 tests/changelog_lintian_test.py holds each case to Debian's own tools;
 tests/release_test.py to its line and its fix."""
@@ -119,17 +119,6 @@ REFUSED = [
     ("bell_in_the_name", above(keeper="Dana Keeper\x07 <dana@example.org>"),
      AT + '5: the name holds a control character (U+0007) after "Dana Keeper": delete it, as '
      '" -- Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
-    ("terminal_escape_in_the_name", above(keeper="\x9b31mDana Keeper <dana@example.org>"),
-     AT + '5: the name holds a control character (U+009B) at its start: delete it, as " -- '
-     '31mDana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
-    ("tab_in_the_name", above(keeper="Dana\tKeeper <dana@example.org>"),
-     AT + '5: the name holds a control character (U+0009) after "Dana": delete it, as " -- '
-     'Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
-    ("right_to_left_override_in_the_name", above(keeper="Dana \u202eKeeper\u202c "
-                                                 "<dana@example.org>"),
-     AT + '5: the name holds an invisible character (U+202E RIGHT-TO-LEFT OVERRIDE) after '
-     '"Dana ": delete them, as " -- Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 '
-     '+0100"', "debian"),
     ("trailer_without_a_name", above(trailer=" -- <dana.keeper@example.org>  " + DATE),
      AT + '5: the trailer line has no name before the address: write your name, as " -- Dana '
      'Keeper <dana.keeper@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
@@ -303,6 +292,17 @@ REFUSED = [
     ("only_entry_before_1980", edited("Wed, 16 Dec 2026", "Wed, 31 Dec 1975").encode(),
      AT + "8: the date Wed, 31 Dec 1975 00:00:00 +0000 is before 1980, the first year that a "
      "zip and a Windows installer can hold: write the date of the release, as...", "zip"),
+    ("terminal_escape_in_the_name", above(keeper="\x9b31mDana Keeper <dana@example.org>"),
+     AT + '5: the name holds a control character (U+009B) at its start: delete it, as " -- '
+     '31mDana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "unseen"),
+    ("tab_in_the_name", above(keeper="Dana\tKeeper <dana@example.org>"),
+     AT + '5: the name holds a control character (U+0009) after "Dana": delete it, as " -- '
+     'Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "unseen"),
+    ("right_to_left_override_in_the_name", above(keeper="Dana \u202eKeeper\u202c "
+                                                 "<dana@example.org>"),
+     AT + '5: the name holds an invisible character (U+202E RIGHT-TO-LEFT OVERRIDE) after '
+     '"Dana ": delete them, as " -- Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 '
+     '+0100"', "unseen"),
     ("invisible_character_in_the_name", above(keeper="Dana\u200bKeeper <dana@example.org>"),
      AT + '5: the name holds an invisible character (U+200B ZERO WIDTH SPACE) after "Dana": '
      'delete it, as " -- DanaKeeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"',
