@@ -500,34 +500,36 @@ class PackageTimes(unittest.TestCase):
                 self.assertEqual(times, dict.fromkeys(times, expected))
 
 
-def built(folder, source=False):
+def built(folder, source=False, version="1.0.0", architecture="all"):
     """A build's record in the folder, as dpkg-buildpackage leaves it: a
     package that lintian flags (it has no files), with a source package too
     where asked, and the .changes file that names them; (its path, the
     package's path)."""
     tree = os.path.join(folder, "tree")
-    write(tree, "DEBIAN/control", "Package: corpsquiz\nVersion: 1.0.0\nArchitecture: "
-          "all\nMaintainer: %s\nDescription: a package without its files\n" % KEEPER)
+    write(tree, "DEBIAN/control", "Package: corpsquiz\nVersion: %s\nArchitecture: %s\n"
+          "Maintainer: %s\nDescription: a package without its files\n" % (
+              version, architecture, KEEPER))
     write(tree, "usr/games/.keep", "")
-    deb = os.path.join(folder, "corpsquiz_1.0.0_all.deb")
+    name = "corpsquiz_%s_%s" % (version, architecture)
+    deb = os.path.join(folder, name + ".deb")
     subprocess.run(["dpkg-deb", "--root-owner-group", "-b", tree, deb], check=True,
                    capture_output=True, timeout=60)
     listed = [deb]
     if source:
-        listed.append(os.path.join(folder, "corpsquiz_1.0.0.dsc"))
-        write(folder, "corpsquiz_1.0.0.dsc", "Format: 3.0 (native)\nSource: corpsquiz\n")
+        listed.append(os.path.join(folder, "corpsquiz_%s.dsc" % version))
+        write(folder, "corpsquiz_%s.dsc" % version, "Format: 3.0 (native)\nSource: corpsquiz\n")
     files = ""
     for path in listed:
         with open(path, "rb") as stream:
             data = stream.read()
         files += " %s %d games optional %s\n" % (hashlib.md5(data).hexdigest(), len(data),
                                                   os.path.basename(path))
-    write(folder, "corpsquiz_1.0.0_all.changes", (
-        "Format: 1.8\nSource: corpsquiz\nBinary: corpsquiz\nArchitecture: %sall\n"
-        "Version: 1.0.0\nDistribution: unstable\nMaintainer: %s\nChanges:\n"
-        " corpsquiz (1.0.0) unstable; urgency=medium\nFiles:\n%s") % (
-            "source " if source else "", KEEPER, files))
-    return os.path.join(folder, "corpsquiz_1.0.0_all.changes"), deb
+    write(folder, name + ".changes", (
+        "Format: 1.8\nSource: corpsquiz\nBinary: corpsquiz\nArchitecture: %s%s\n"
+        "Version: %s\nDistribution: unstable\nMaintainer: %s\nChanges:\n"
+        " corpsquiz (%s) unstable; urgency=medium\nFiles:\n%s") % (
+            "source " if source else "", architecture, version, KEEPER, version, files))
+    return os.path.join(folder, name + ".changes"), deb
 
 
 class LintianVerdict(unittest.TestCase):
@@ -554,22 +556,31 @@ class LintianVerdict(unittest.TestCase):
                       "what it means)" % deb, lines)
 
     def test_a_build_with_its_source(self):
-        """dpkg-buildpackage typed without -b; the guide's command has it
-        (KeepersGuide), and a build without a source is lintian's to judge
-        (above)."""
+        """dpkg-buildpackage typed without -b, its check run in the project's
+        folder as the package command runs it: the line of doc/keeper.md.
+        The guide's command has -b (KeepersGuide), and a build without a
+        source is lintian's to judge (above)."""
         with tempfile.TemporaryDirectory() as folder:
-            changes, _ = built(folder, source=True)
-            self.assertEqual(check(folder, "--lintian", changes), (
-                1, "", "%s: dpkg-buildpackage made a source package too (%s), as it does when "
-                "typed without -b, and the cadets' machines take the package alone: type the "
-                "package command as doc/keeper.md gives it\n" % (
-                    changes, os.path.join(folder, "corpsquiz_1.0.0.dsc"))))
+            built(folder, source=True, version="1.1.0", architecture="amd64")
+            os.makedirs(os.path.join(folder, "corpsquiz"))
+            run = subprocess.run([TOOL, "--lintian", "../corpsquiz_1.1.0_amd64.changes"],
+                                 cwd=os.path.join(folder, "corpsquiz"), capture_output=True,
+                                 text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stdout, run.stderr),
+                         (1, "", guide_line("../corpsquiz_1.1.0_amd64.changes: ") + "\n"))
 
     def test_a_build_without_its_changes_file(self):
         with tempfile.TemporaryDirectory() as folder:
             missing = os.path.join(folder, "corpsquiz_1.0.0_amd64.changes")
             self.assertEqual(check(folder, "--lintian", missing), (
                 1, "", "%s: No such file or directory: make the package again\n" % missing))
+
+
+def guide_line(beginning):
+    """The line of doc/keeper.md's examples that begins so."""
+    with open(os.path.join(ROOT, "doc", "keeper.md"), encoding="utf-8") as stream:
+        return next(line[4:].rstrip("\n") for line in stream
+                    if line.startswith("    " + beginning))
 
 
 class KeepersGuide(unittest.TestCase):
@@ -603,15 +614,13 @@ class KeepersGuide(unittest.TestCase):
     def test_the_command_typed_in_quiz(self):
         with project((entry() + FIXTURE).encode()) as folder:
             with_tools(folder)
-            shutil.copytree(os.path.join(ROOT, "quiz", "tools"), os.path.join(folder, "quiz", "tools"),
-                            symlinks=True)
+            shutil.copytree(os.path.join(ROOT, "quiz", "tools"),
+                            os.path.join(folder, "quiz", "tools"))
             quiz = os.path.join(folder, "quiz")
             run = subprocess.run(self.command, shell=True, cwd=quiz, capture_output=True,
                                  text=True, timeout=60)
-            self.assertEqual((run.returncode, run.stdout, run.stderr), (
-                1, "", "quiz/: this is not the project's folder, the one above it that holds "
-                "README.md, where the package command is typed: type cd .. and then the package "
-                "command again\n"))
+            self.assertEqual((run.returncode, run.stdout, run.stderr),
+                             (1, "", guide_line("quiz/: ") + "\n"))
             # What the command ran in quiz/, typed again after cd .. (its build
             # is CI's).
             check_first = self.command.split(" && ")[0]
@@ -619,6 +628,11 @@ class KeepersGuide(unittest.TestCase):
                                  capture_output=True, text=True, timeout=60)
             self.assertEqual((run.returncode, run.stderr), (0, ""))
             self.assertTrue(run.stdout.startswith("The roster against 1.0.0: "), run.stdout)
+
+    def test_the_windows_example(self):
+        with project(above(keeper="Ştefan Ăla <stefan@example.org>")) as folder:
+            self.assertEqual(check(folder, "--windows"), (
+                1, "", guide_line("debian/changelog:5: the Windows installer ") + "\n"))
 
 
 if __name__ == "__main__":

@@ -28,8 +28,9 @@ given whenever it can be worked out. The rules, in the keeper's words:
   packages, in the letters of code page 1252; the address is one that mail
   reaches.
 
-name_problem() holds a maintainer's name alone to these rules, for a tool
-that reads it from a package (the publish) rather than from the changelog.
+name_problem() holds a maintainer's name alone to the name's rules (Windows
+Installer's aside), for a tool that reads it from a package (the publish)
+rather than from the changelog.
 """
 
 import calendar
