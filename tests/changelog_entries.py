@@ -7,10 +7,9 @@ on with the clock's date. The rule is "debian" where Debian's tools (lintian
 or dpkg) flag the entry, and otherwise the rule that the release keeps
 beside them: "windows" (what Windows Installer reads), "zip" (the dates a
 zip holds), "clock" (a date ahead of the clock), "keeper" (the example name
-of doc/keeper.md), "package" (the package's name, which the package takes
-from the project, not from the entry), "unseen" (a control character or one
-that shows as nothing, which the roster's check refuses too). Where the line gives a
-fix, typing it makes a changelog that the release takes.
+of doc/keeper.md), "unseen" (a control character or one that shows as
+nothing, which the roster's check refuses too). Where the line gives a fix,
+typing it makes a changelog that the release takes.
 tests/changelog_lintian_test.py holds each case to Debian's own tools;
 tests/release_test.py to its line and its fix."""
 
@@ -240,7 +239,7 @@ REFUSED = [
      "line above this one, as...", "debian"),
     ("other_package", edited("corpsquiz (", "corpsquizz (").encode(),
      AT + '1: the entry is for the package "corpsquizz": begin its line with corpsquiz, '
-     '"corpsquiz (1.0.0) unstable; urgency=medium"', "package"),
+     '"corpsquiz (1.0.0) unstable; urgency=medium"', "debian"),
     ("same_version_again", above("1.0.0"),
      AT + "1: the version 1.0.0 is not above 1.0.0, the version of the entry below it on line "
      "7: raise it above 1.0.0; the newest entry goes first, at the top of the file, as "

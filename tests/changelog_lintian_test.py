@@ -17,9 +17,8 @@ Run from the project's root (CI's changelogAgainstLintian step); lintian
 takes seconds a package, so the cases run in four copies at once. Each case
 passes when the package step refused exactly what Debian flags, with the
 expected line, and where the rule is the release's own (Windows
-Installer's, a zip's, the clock's, the keeper's example), when the package
-step refused what Debian takes (for the package's name: what Debian reads
-from the package's control file, not from its changelog). Prints each
+Installer's, a zip's, the clock's, the keeper's example, a name's unseen
+characters), when the package step refused what Debian takes. Prints each
 case's verdict, then "N passed, N failed"; the status is 1 when one
 failed."""
 
