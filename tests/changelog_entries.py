@@ -295,8 +295,8 @@ REFUSED = [
      AT + '5: the name holds a control character (U+009B) at its start: delete it, as " -- '
      '31mDana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "unseen"),
     ("tab_in_the_name", above(keeper="Dana\tKeeper <dana@example.org>"),
-     AT + '5: the name holds a control character (U+0009) after "Dana": delete it, as " -- '
-     'Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "unseen"),
+     AT + '5: the name holds a control character (U+0009) after "Dana": write a blank for it, '
+     'as " -- Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "unseen"),
     ("right_to_left_override_in_the_name", above(keeper="Dana \u202eKeeper\u202c "
                                                  "<dana@example.org>"),
      AT + '5: the name holds an invisible character (U+202E RIGHT-TO-LEFT OVERRIDE) after '

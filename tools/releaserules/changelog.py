@@ -181,6 +181,7 @@ def unseen_fault(name):
     return ("the name holds %s (%s) %s" % (
         "a control character" if control_character(unseen[0]) else "an invisible character",
         named_code_point(unseen[0]), 'after "%s"' % before if before else "at its start"),
+        "write a blank for it" if unseen == ["\t"] else
         "delete %s" % ("it" if len(unseen) == 1 else "them"), without_unseen(name))
 
 
