@@ -489,15 +489,15 @@ class Publishing(Repository):
 
     def test_a_release_whose_maintainer_holds_what_the_release_check_refuses_is_refused(self):
         self.begun()
-        for maintainer, what in (("Dana\x07 Keeper <dana@example.org>", "U+0007"),
-                                 ("Dana\u202e Keeper <dana@example.org>", "U+202E")):
-            deb = package("corpsquiz", "1.1.0", f"m{ord(what[-1])}", maintainer=maintainer)
+        for maintainer, what in (("Dana\x07 Keeper <dana@example.org>", "the name holds a control character (U+0007) "
+                                                                     'after "Dana"'),
+                                 ("Dana\u202e Keeper <dana@example.org>", "the name holds an invisible character "
+                                                                       '(U+202E RIGHT-TO-LEFT OVERRIDE) after "Dana"')):
+            deb = package("corpsquiz", "1.1.0", f"m{len(what)}", maintainer=maintainer)
             with self.subTest(what=what):
-                status, out, err = self.publish("--key", KEEPER, self.share, deb)
-                self.assertEqual((status, out), (1, ""))
-                self.assertTrue(err.startswith(f"publish-release: {deb}: its Maintainer "), err)
-                self.assertIn(what, err)
-                self.assertNotIn(maintainer, err)
+                self.refused(f"{deb}: in its Maintainer field, {what}: do not publish it; mend the name in the newest "
+                             "entry of debian/changelog (tools/releasecheck names its line), then make the package "
+                             "again", "--key", KEEPER, self.share, deb)
 
 
 class Keys(Repository):

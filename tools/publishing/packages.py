@@ -89,6 +89,16 @@ def check_modes(path):
                           "package again with the package command, as doc/keeper.md says")
 
 
+def check_maintainer(path, maintainer):
+    """Refuses a package whose Maintainer holds a name that the release's
+    check refuses (one made before it did, or by hand)."""
+    from releaserules.changelog import name_problem  # the release's own rule, read only when a package is given
+    problem = name_problem(maintainer.rpartition("<")[0].strip() if "<" in maintainer else maintainer.strip())
+    if problem:
+        raise Refusal(f"{path}: in its Maintainer field, {problem}: do not publish it; mend the name in the newest "
+                      "entry of debian/changelog (tools/releasecheck names its line), then make the package again")
+
+
 def check_packages(repository, given):
     """Refuses a file that is no corpsquiz package, a version lower than the
     newest published, and a version published already with other contents;
@@ -104,6 +114,7 @@ def check_packages(repository, given):
         if found.get("Package") != PACKAGE:
             raise Refusal(f"{path}: the package {found.get('Package')} is not {PACKAGE}: "
                           "publish only this project's packages")
+        check_maintainer(path, found.get("Maintainer", ""))
         check_modes(path)
         version, architecture = found["Version"], found["Architecture"]
         pooled = f"{PACKAGE}_{version.partition(':')[2] or version}_{architecture}.deb"
