@@ -17,6 +17,7 @@ and through a web server of its own on 127.0.0.1. Everything it makes is in
 one folder, removed when it ends.
 """
 
+import atexit
 import concurrent.futures
 import functools
 import hashlib
@@ -39,8 +40,10 @@ from publishing import keyring  # noqa: E402
 # machine; only a hang reaches it.
 WAIT = 60
 PACKAGE = "corpsquiz-archive-keyring"
-# The keyring that the package's source names, on a cadet's machine.
+# The keyring that the package's source names, on a cadet's machine, and
+# the name of the package's source.
 MACHINES_KEYRING = "/usr/share/keyrings/corpsquiz-archive-keyring.gpg"
+OWN_SOURCES = "corpsquiz.sources"
 
 
 def run(*command, **options):
@@ -107,12 +110,6 @@ class Share:
                        f"Description: the repository at {folder}\nSHA256:\n{''.join(sums)}")
         return release
 
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-        subprocess.run(["gpgconf", "--homedir", self.gnupg, "--kill", "gpg-agent"], capture_output=True,
-                       timeout=WAIT)
-
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *_):
@@ -125,17 +122,16 @@ SHARE = None
 def setUpModule():
     global SHARE
     top = tempfile.mkdtemp(prefix="keyring-scripts-test.")
-    try:
-        SHARE = Share(top)
-    except BaseException:
-        shutil.rmtree(top)
-        raise
+    atexit.register(removed, top)
+    SHARE = Share(top)
 
 
-def tearDownModule():
-    if SHARE:
-        SHARE.close()
-        shutil.rmtree(SHARE.top)
+def removed(top):
+    """Ends the gpg-agent of the test's key and removes the test's folder
+    TOP, however the test ends."""
+    subprocess.run(["gpgconf", "--homedir", os.path.join(top, "gnupg"), "--kill", "gpg-agent"], capture_output=True,
+                   timeout=WAIT)
+    shutil.rmtree(top, ignore_errors=True)
 
 
 class Machine:
@@ -231,41 +227,43 @@ SPACED, PLAIN, WEB, NAMED = "{mnt}/corps%20quiz", "{mnt}/corpsquiz", "{web}/corp
 
 class Case:
     """A machine's sources beside the package's of ADDRESS: FILES in its
-    sources folder ((name, text) pairs) and SOURCES_LIST, with {mnt}, {web},
-    {keyring} (the package's keyring) and {other} (another) in their text,
-    and the LINE that the preinst prints, as a function of the file and
-    address (None: it installs). SERVED tells whether apt's update checks
-    the verdict."""
+    sources folder ((name, text) pairs) and SOURCES_LIST, with {mnt} (the
+    share's folder), {web} (the share's web address), {keyring} (the
+    package's keyring) and {other} (another repository's) in their text; and
+    the LINE that the preinst prints, a function of the file that it names
+    (the last of FILES, or else the sources list) and the address; None
+    where it installs. SERVED tells whether apt's update checks the
+    verdict."""
 
-    def __init__(self, address, files, line=None, sources_list="", served=True, file=None):
+    def __init__(self, address, files, line=None, sources_list="", served=True):
         self.address, self.files, self.sources_list, self.line, self.served = (
             address, files, sources_list, line, served)
-        self.named = file or (files[-1][0] if files else None)
 
-    def given(self, text, keyring_path):
+    def given(self, text, keyring_path=MACHINES_KEYRING):
         return text.format(mnt=urllib.parse.quote(SHARE.mnt), web=SHARE.web, keyring=keyring_path,
                            other=SHARE.other_keyring)
 
     def uri(self):
-        return self.given(self.address if self.address.startswith(("{web}", "http")) else "file:" + self.address,
-                          "")
+        return self.given(self.address if self.address.startswith(("{web}", "http")) else "file:" + self.address)
 
     def keepers(self):
         """The signed Release of the keeper's repository at the address."""
-        folder = self.given(self.address.replace("{web}", "{mnt}"), "")
-        return SHARE.keepers[urllib.parse.unquote(folder)]
+        return SHARE.keepers[urllib.parse.unquote(self.given(self.address.replace("{web}", "{mnt}")))]
 
-    def machine(self, keyring_path, ours=""):
+    def machine(self, keyring_path, ours=None):
+        """A machine with the case's sources, and OURS as the package's
+        source where given (in place of a file of its name)."""
         files = [(name, self.given(text, keyring_path)) for name, text in self.files
-                 if name != f"{keyring.PACKAGE}.sources" or not ours]
-        return Machine(files + ([(f"{keyring.PACKAGE}.sources", ours)] if ours else []),
+                 if name != OWN_SOURCES or ours is None]
+        return Machine(files + ([(OWN_SOURCES, ours)] if ours is not None else []),
                        self.given(self.sources_list, keyring_path))
 
+    def named_file(self, machine):
+        """The file of MACHINE that the line names."""
+        return os.path.join(machine.parts, self.files[-1][0]) if self.files else machine.list
+
     def expected(self, machine):
-        if self.line is None:
-            return (0, "")
-        file = machine.list if self.named is None else os.path.join(machine.parts, self.named)
-        return (1, self.line(file, self.uri()))
+        return (0, "") if self.line is None else (1, self.line(self.named_file(machine), self.uri()))
 
 
 EARLIER_GUIDE = stanza("file:" + PLAIN, "Signed-By: /etc/apt/keyrings/corpsquiz-archive-keyring.gpg\n")
@@ -347,24 +345,33 @@ class Preinst(unittest.TestCase):
         # few times; an upgrade checks as an install does.
         runs = [(case, argument) for case in CASES
                 for argument in ("install",) + (("upgrade",) if case.line else ())]
+        served = [case for case in CASES if case.served]
 
+        # After a refusal, its fix as its line gives it: that file removed;
+        # then the package installs.
         def preinst(run):
             case, argument = run
             machine = case.machine(MACHINES_KEYRING)
-            return machine.script(keyring.preinst(case.uri()), argument), case.expected(machine)
+            script = keyring.preinst(case.uri())
+            verdicts = [(machine.script(script, argument), case.expected(machine))]
+            if case.line:
+                os.remove(case.named_file(machine))
+                verdicts.append((machine.script(script, argument), (0, "")))
+            return verdicts
 
         def update(case):
             ours = keyring.source(case.uri()).replace(MACHINES_KEYRING, SHARE.keyring)
             return case.machine(SHARE.keyring, ours).update(case.keepers())
 
         with concurrent.futures.ThreadPoolExecutor(8) as pool:
-            verdicts = list(pool.map(preinst, runs))
-            updates = list(pool.map(update, [case for case in CASES if case.served]))
-        for (case, argument), (done, expected) in zip(runs, verdicts):
-            with self.subTest(address=case.address, files=case.files, sources_list=case.sources_list,
-                              argument=argument):
-                self.assertEqual(done, expected)
-        for case, (clean, said, copies) in zip([case for case in CASES if case.served], updates):
+            verdicts, updates = pool.map(preinst, runs), pool.map(update, served)
+            verdicts, updates = list(verdicts), list(updates)
+        for (case, argument), runs_of_case in zip(runs, verdicts):
+            for mended, (done, expected) in enumerate(runs_of_case):
+                with self.subTest(address=case.address, files=case.files, sources_list=case.sources_list,
+                                  argument=argument, mended=bool(mended)):
+                    self.assertEqual(done, expected)
+        for case, (clean, said, copies) in zip(served, updates):
             with self.subTest("apt's update beside the package's source", address=case.address, files=case.files,
                               sources_list=case.sources_list):
                 self.assertEqual(clean and copies == 1, case.line is None, (copies, said))
@@ -372,11 +379,16 @@ class Preinst(unittest.TestCase):
     def test_an_apt_configuration_that_apt_cannot_read_is_named(self):
         machine = Machine(config_end="APT::Get::Assume-Yes")
         with open(machine.config) as conf:
-            last = len(conf.read().splitlines())
-        self.assertEqual(machine.script(keyring.preinst("file:/srv/corpsquiz"), "install"),
+            lines = conf.read().splitlines(keepends=True)
+        script = keyring.preinst("file:/srv/corpsquiz")
+        self.assertEqual(machine.script(script, "install"),
                          (1, f"{PACKAGE}: apt cannot read this machine's configuration: Syntax error "
-                             f"{machine.config}:{last}: Extra junk at end of file: mend what it names, then install "
-                             f"{PACKAGE} again\n"))
+                             f"{machine.config}:{len(lines)}: Extra junk at end of file: mend what it names, then "
+                             f"install {PACKAGE} again\n"))
+        # Mended: the line it names ended as apt's lines end.
+        with open(machine.config, "w") as conf:
+            conf.write("".join(lines[:-1]) + 'APT::Get::Assume-Yes "true";\n')
+        self.assertEqual(machine.script(script, "install"), (0, ""))
 
     def test_a_package_that_is_not_being_installed_checks_nothing(self):
         machine = Machine([("typed.sources", OURS_AGAIN.format(mnt="/srv", keyring=MACHINES_KEYRING))])
@@ -406,6 +418,10 @@ class Postinst(unittest.TestCase):
         self.assertEqual(machine.script(script, "abort-upgrade"), (0, ""))
 
 
+def terminated(_signum, _frame):
+    raise KeyboardInterrupt("terminated")
+
+
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("keyring_scripts_test.py: terminated"))
+    signal.signal(signal.SIGTERM, terminated)
     unittest.main(verbosity=1)
