@@ -328,8 +328,10 @@ CASES = (
     Case(PLAIN, [("typed.list", f"deb [signed-by={{keyring}}] file:{PLAIN}/dists/stable ./\n")], FOLDER),
     Case(WEB, [("typed.list", "deb {web}//corpsquiz stable main\n")], FOLDER),
     Case(WEB, [("typed.sources", stanza("{web}/./%63orpsquiz/"))], FOLDER),
-    # A host's name in capitals, and the scheme's own port.
-    Case(NAMED, [("typed.list", "deb http://Server.Example:80/quiz stable main\n")], FOLDER, served=False),
+    # A user, a host's name in capitals, and the scheme's own port.
+    Case(NAMED, [("typed.list", "deb http://it@Server.Example:80/quiz stable main\n")], FOLDER, served=False),
+    Case("https://server.example/quiz", [("typed.list", "deb https://SERVER.example:443/quiz/ stable main\n")], FOLDER,
+         served=False),
     # A file that apt cannot read.
     Case(PLAIN, [("broken.list", f"deb file:{PLAIN}\n")],
          unreadable("Malformed entry 1 in list file {file} (Suite)")),

@@ -114,14 +114,14 @@ decoded() {{
     done
     printf '%s\\n' "$plain$encoded"
 }}
-# Prints the place that apt fetches from at the address $1, as apt reads
-# it: for file: and copy:, file: and the folder's path that the kernel
-# resolves (dots, doubled slashes, links), from the address's path decoded,
-# with no host or localhost; for http: and https:, the scheme, the host in
-# small letters with its port unless it is the scheme's own, and the path
-# decoded with its dots and doubled slashes resolved, as a web server does.
-# Prints nothing for another host's file: address, which apt does not
-# fetch, or another scheme.
+# Prints the place that apt fetches from at the address $1 as apt reads it.
+# For file: and copy: with no host or localhost, file: and the folder that
+# the kernel opens at the address's path decoded (its dots, doubled slashes
+# and links resolved); for http: and https:, the scheme, the host in small
+# letters (without a user) and its port unless it is the scheme's own, and
+# the path (at least /) decoded, with its dots and doubled slashes resolved
+# as a web server does. Nothing for another host's file: address, which
+# apt does not fetch, or for another scheme.
 place() {{
     scheme=${{1%%:*}} rest=${{1#*:}}
     case $scheme in
@@ -138,7 +138,7 @@ place() {{
             ;;
         esac
         folder=$(decoded "$rest")
-        printf 'file:%s\\n' "$(realpath -m -- "$folder" 2>/dev/null || printf '%s\\n' "$folder")"
+        printf 'file:%s\\n' "$(realpath -m -- "$folder")"
         ;;
     http|https)
         rest=${{rest#//}}
@@ -159,9 +159,9 @@ places() {{
     done >"$scratch/places"
 }}
 # Stops unless apt reads $file (the sources list $1 and the sources folder
-# $2, which holds at most a copy of it) alone, beside this package's source
-# with every target of both, and with no address of the places of this
-# package's source.
+# $2, which holds at most a copy of it) alone, and beside this package's
+# source with every target of both, and $file reaches none of the places
+# that this package's source reaches.
 check() {{
     if ! targets "$1" "$2"; then
         # Read again where it is, for apt's line to name it.
