@@ -144,7 +144,7 @@ place() {{
         rest=${{rest#//}}
         host=${{rest%%/*}}
         folder=$(decoded "/${{rest#"$host"}}")
-        host=$(printf '%s\\n' "${{host##*@}}" | tr A-Z a-z)
+        host=$(printf '%s\\n' "${{host##*@}}" | tr '[:upper:]' '[:lower:]')
         case $scheme:$host in
         http:*:80|https:*:443) host=${{host%:*}} ;;
         esac
