@@ -211,6 +211,7 @@ FOLDER = refused("as another source of its folder, and apt fails, warns or reads
 
 
 def unreadable(why):
+    """The preinst's line for a file that apt cannot read, for apt's WHY."""
     return lambda file, _address: (f"{PACKAGE}: apt cannot read {file}: {why.format(file=file)}: mend that file, "
                                    f"then install {PACKAGE} again\n")
 
@@ -221,8 +222,9 @@ def stanza(uri, more=""):
 
 # The package's addresses: the paths of a file: one with a blank (%20, as
 # the keeper's is written) and of a plain one, one served on 127.0.0.1, and
-# one of a named host, which no case fetches from.
-SPACED, PLAIN, WEB, NAMED = "{mnt}/corps%20quiz", "{mnt}/corpsquiz", "{web}/corpsquiz", "http://server.example/quiz"
+# an http: and an https: one of a named host, which no case fetches from.
+SPACED, PLAIN, WEB = "{mnt}/corps%20quiz", "{mnt}/corpsquiz", "{web}/corpsquiz"
+NAMED, NAMED_TLS = "http://server.example/quiz", "https://server.example/quiz"
 
 
 class Case:
@@ -330,8 +332,7 @@ CASES = (
     Case(WEB, [("typed.sources", stanza("{web}/./%63orpsquiz/"))], FOLDER),
     # A user, a host's name in capitals, and the scheme's own port.
     Case(NAMED, [("typed.list", "deb http://it@Server.Example:80/quiz stable main\n")], FOLDER, served=False),
-    Case("https://server.example/quiz", [("typed.list", "deb https://SERVER.example:443/quiz/ stable main\n")], FOLDER,
-         served=False),
+    Case(NAMED_TLS, [("typed.list", "deb https://SERVER.example:443/quiz/ stable main\n")], FOLDER, served=False),
     # A file that apt cannot read.
     Case(PLAIN, [("broken.list", f"deb file:{PLAIN}\n")],
          unreadable("Malformed entry 1 in list file {file} (Suite)")),
