@@ -70,6 +70,8 @@ import traceback
 import unittest
 import http.server
 
+from readme_packages import install
+
 # As root, the test runs in a mount namespace of its own where the system
 # gives one (not in a chroot, whose / is no mount point), so that its
 # repository can be a mount point that vanishes with the test. Everywhere,
@@ -498,7 +500,7 @@ class Publishing(Repository):
         self.assertEqual(signers(os.path.join(self.repo, "dists/stable/InRelease"),
                                  os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), [KEEPER])
 
-    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
+    @unittest.skipIf(shutil.which("strace") is None, f"strace is missing ({install('strace')})")
     def test_the_keyring_and_each_package_are_read_once(self):
         self.first()
         trace = os.path.join(self.folder, "trace.txt")
@@ -559,7 +561,7 @@ class Publishing(Repository):
         self.assertEqual(signers(os.path.join(self.repo, "dists/stable/InRelease"),
                                  os.path.join(self.repo, "corpsquiz-archive-keyring.gpg")), [SUBKEY])
 
-    @unittest.skipIf(shutil.which("pinentry") is None, "pinentry is missing (apt-get install pinentry-curses)")
+    @unittest.skipIf(shutil.which("pinentry") is None, f"pinentry is missing ({install('pinentry-curses')})")
     def test_a_passphrase_is_asked_at_the_terminal(self):
         self.addCleanup(subprocess.run, ["gpgconf", "--reload", "gpg-agent"])
         terminal, its_end = pty.openpty()
@@ -601,7 +603,7 @@ class Publishing(Repository):
         self.assertEqual(keyring, subprocess.run(["gpg", "--export", "--export-options", "export-minimal", soon],
                                                  capture_output=True, check=True).stdout)
 
-    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed (apt-get install faketime)")
+    @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
     def test_a_renewal_after_the_key_expired_names_the_machines_command(self):
         # The repository made in 2020, while the key was good; renewed and
         # published now, when the machines' keyring has it expired.
@@ -1220,7 +1222,7 @@ class Killed(Repository):
         shutil.rmtree(made, ignore_errors=True)
         os.rename(made + ".new", made)
 
-    @unittest.skipIf(shutil.which("strace") is None, "strace is missing (apt-get install strace)")
+    @unittest.skipIf(shutil.which("strace") is None, f"strace is missing ({install('strace')})")
     def test_a_kill_at_each_step_leaves_a_whole_state(self):
         if "PUBLISH_TEST_UNSHARED" in os.environ:
             os.makedirs(os.path.join(self.folder, "mounted"))
@@ -1960,7 +1962,7 @@ class RetiredKeys(Repository):
                          "(it is not your state), then publish again; if you revoked it, see \"A key revoked or "
                          "lost\" in doc/keeper.md", *arguments)
 
-    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed (apt-get install faketime)")
+    @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
     def test_a_state_that_only_an_expired_key_signs_is_refused_with_its_renewal(self):
         gone = make_key("Gone Keeper <gone@example.org>", expires="1y", past="20200101T000000")
         self.published("--key", gone, "--create", "--address", "file:/srv/corps quiz", self.repo,
