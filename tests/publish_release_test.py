@@ -54,6 +54,8 @@ import time
 import traceback
 import unittest
 
+from readme_packages import install
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLISH = os.path.join(HERE, "..", "tools", "publish-release")
 GUIDE = os.path.join(HERE, "..", "doc", "school-it.md")
@@ -512,6 +514,7 @@ class Keys(Repository):
                               rf"renew it now with gpg --quick-set-expire {BOTH} 2y {BOTH_SUBKEY}, then publish again\n$")
         self.assertEqual(signers(os.path.join(self.share, "dists/stable/InRelease"), self.keyring()), [BOTH_SUBKEY])
 
+    @unittest.skipIf(shutil.which("pinentry") is None, f"pinentry is missing ({install('pinentry-curses')})")
     def test_a_passphrase_is_asked_at_the_terminal(self):
         self.addCleanup(subprocess.run, ["gpgconf", "--reload", "gpg-agent"])
         terminal, its_end = pty.openpty()
@@ -553,6 +556,7 @@ class Keys(Repository):
                                                  capture_output=True, check=True).stdout)
         self.assert_copied()
 
+    @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
     def test_a_renewal_after_the_key_expired_names_what_it_gives_the_schools_it(self):
         # The repository made in 2020, while the key was good; renewed and
         # published now, when the machines' keyring has it expired.
@@ -1052,6 +1056,7 @@ class Reads(Repository):
     """What a publish reads of the share, and a package put into it while it
     runs."""
 
+    @unittest.skipIf(shutil.which("strace") is None, f"strace is missing ({install('strace')})")
     def test_the_share_is_read_only_where_the_publish_compares_what_it_wrote(self):
         self.begun()
         dropped = os.path.join(self.share, "pool/main/corpsquiz_9.9.9_amd64.deb")
@@ -1234,6 +1239,7 @@ class Killed(Repository):
     def versions(self):
         return [version for version, architecture in apt_view(self.folder, self.share) if architecture == "amd64"]
 
+    @unittest.skipIf(shutil.which("strace") is None, f"strace is missing ({install('strace')})")
     def test_a_stop_at_each_step_leaves_a_whole_state_and_the_next_publish_finishes(self):
         self.begun()
         kept, trace = os.path.join(self.folder, "kept"), os.path.join(tempfile.mkdtemp(dir=WORK), "trace.txt")
@@ -1431,6 +1437,7 @@ class ValidUntil(Repository):
     the machines shows a share that nobody publishes any more as expired;
     a publish renews it within 30 days of that date, or after it."""
 
+    @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
     def test_apt_takes_a_published_state_for_400_days_and_no_longer(self):
         self.begun()
         for publishing in (lambda: None, lambda: self.published("--key", KEEPER, self.share,
@@ -1443,6 +1450,7 @@ class ValidUntil(Repository):
             apt_view(self.folder, self.share, clock="+401 days")
         self.assertIn(f"Release file for file:{self.share}/dists/stable/InRelease is expired", refused.exception.stderr)
 
+    @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
     def test_a_state_near_or_past_its_date_is_warned_of_and_signed_anew(self):
         for hours, when in ((389 * 24 + 12, "in 10 days"), (405 * 24 + 12, "5 days ago")):
             with self.subTest(when=when):
@@ -1475,6 +1483,7 @@ class Clock(Repository):
     repository's last state, signs nothing: the machines would take its
     state as not valid yet, or for too short a time."""
 
+    @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
     def test_a_clock_out_of_step_signs_nothing(self):
         self.published("--key", EARLY, "--create", "--address", ADDRESS, self.share, package("corpsquiz", "1.0.0", "a"))
         line = re.compile(rf"publish-release: this machine's clock says (.*) UTC, but {re.escape(self.share)} gave a "

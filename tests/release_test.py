@@ -3,7 +3,9 @@
 whose changelog a keeper has just edited, what the Debian package's build
 takes from it (debian/rules, as dh_gencontrol and dpkg-gencontrol write the
 package's control file), lintian's verdict as the package command gives it,
-and cpack's reading of it for the Windows packages (cmake/release.cmake).
+and cpack's reading of it for the Windows packages (cmake/release.cmake),
+with the Windows installer's version that cmake/windowspackage.cmake then
+gives it, as msiinfo reads it.
 
     release_test.py CMAKE [CLASS...]
 
@@ -41,6 +43,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import changelog_entries as entries  # noqa: E402
 from changelog_entries import FIXTURE, KEEPER, above, entry  # noqa: E402
+from readme_packages import install  # noqa: E402
 
 loader = importlib.machinery.SourceFileLoader("releasecheck", TOOL)
 releasecheck = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
@@ -382,6 +385,45 @@ def cpack_reading(changelog):
     return run.returncode, run.stderr, values
 
 
+# What cpack runs before it makes the zip: its reading of the release, then
+# the installer's own script, on files staged as cmake --install stages them.
+MAKE_INSTALLER = """include("${RELEASE}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console quiz on the corps' roster")
+include("${PACKAGE}")
+message("MSI=${msi}")
+"""
+
+
+def installer_properties(changelog):
+    """The Windows installer that cmake/windowspackage.cmake makes after
+    cmake/release.cmake's reading of the changelog, on a project with
+    today's tools and staged files of a few bytes: its status, standard
+    error, and its Property table as msiinfo reads it."""
+    with project(changelog) as folder:
+        with_tools(folder)
+        os.makedirs(os.path.join(folder, "cmake"))
+        shutil.copy(os.path.join(ROOT, "cmake", "corpsquiz.wxs.in"), os.path.join(folder, "cmake"))
+        for name in ("corpsquiz.exe", "LICENSE.txt", "how-to-play.txt"):
+            write(folder, os.path.join("staged", name), name + "\n")
+        write(folder, "make.cmake", MAKE_INSTALLER)
+        run = subprocess.run(
+            [CMAKE, "-DRELEASE=" + os.path.join(ROOT, "cmake", "release.cmake"),
+             "-DPACKAGE=" + os.path.join(ROOT, "cmake", "windowspackage.cmake"),
+             "-DCPACK_CORPSQUIZ_SOURCE_DIR=" + folder, "-DCPACK_GENERATOR=ZIP",
+             "-DCPACK_TEMPORARY_INSTALL_DIRECTORY=" + os.path.join(folder, "staged"),
+             "-DCPACK_TOPLEVEL_DIRECTORY=" + os.path.join(folder, "top"),
+             "-DCPACK_CORPSQUIZ_SIGNING_CERTIFICATE=", "-P", os.path.join(folder, "make.cmake")],
+            capture_output=True, text=True, timeout=60, env=without_date_epoch())
+        msi = [line[4:] for line in run.stderr.split("\n") if line.startswith("MSI=")]
+        properties = {}
+        if run.returncode == 0 and msi:
+            table = subprocess.run(["msiinfo", "export", msi[0], "Property"], capture_output=True,
+                                   text=True, timeout=60, check=True).stdout
+            properties = dict(line.split("\t", 1) for line in table.replace("\r", "").split("\n")
+                              if "\t" in line)
+    return run.returncode, run.stderr, properties
+
+
 MARKS = 'K "${X}; \\\\ $ENV{PWD} <x> ]]>" \'q\' & <k@example.org>'
 
 
@@ -404,6 +446,18 @@ class CpackReading(unittest.TestCase):
         self.assertTrue(err.startswith(
             "The roster against 1.0.0: the project has no git history here; compare the roster "
             "with that release's by hand before publishing.\n"), err)
+
+    @unittest.skipUnless(shutil.which("wixl") and shutil.which("msiinfo"),
+                         f"wixl or msiinfo is missing ({install('wixl', 'msitools')})")
+    def test_the_installer_holds_the_version_as_windows_installer_reads_it(self):
+        # Windows Installer orders three numbers, and cannot order the ~ of
+        # a release candidate.
+        for version, installer_version in (("1.1.0~rc1", "1.1.0"), ("1:1.2.3+corps-1", "1.2.3")):
+            with self.subTest(version=version):
+                status, err, properties = installer_properties(above(version))
+                self.assertEqual(status, 0, err)
+                self.assertEqual((properties.get("ProductVersion"), properties.get("Manufacturer")),
+                                 (installer_version, KEEPER.split(" <")[0]))
 
     def test_a_slip_stops_cpack_with_its_line(self):
         status, err, _ = cpack_reading(above("1.1.O"))
