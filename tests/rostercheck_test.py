@@ -6,15 +6,19 @@
 The rules for titles, rank words and surnames are tried on texts; the
 keeper's edits are made in a small roster saved the ways a text editor and
 a spreadsheet save it, and the check run on it as the build runs it must
-write exactly the expected first line, or pass. The check runs in this
-process, its entry point given the command line and its output caught; a
-few runs of it as a program of its own show that the build meets the same
-status, lines and rows. What it passes, it writes as C++ rows, which are
-compiled with CXX and must give back the very texts that it checked. And
-the play command, run with CMAKE in a copy of the project, stops at a Save
-As that left the keeper's edit beside the roster: that test, TheBuild,
-runs only when named among the TESTs (a ctest case of its own); without
-TESTs, every other test runs.
+write exactly the expected lines, or pass. Where a line gives a fix, the
+keeper's fix is typed (the text written in the roster, or the line's
+command run in the project's folder) and the next check must pass. The
+check runs in this process, its entry point given the command line and its
+output caught; runs of it as a program of its own show that the build
+meets the same status, lines and rows, and that it waits for nothing that
+stands in the roster's place. What it passes, it writes as C++ rows, which
+are compiled with CXX and must give back the very texts that it checked.
+The release's listing of the roster's changes, beside the check, is run on
+a git history made for it. And the play command, run with CMAKE in a copy
+of the project, stops at a Save As that left the keeper's edit beside the
+roster: that test, TheBuild, runs only when named among the TESTs (a ctest
+case of its own); without TESTs, every other test runs.
 """
 
 import codecs
