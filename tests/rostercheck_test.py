@@ -915,10 +915,13 @@ class TheFileItself(unittest.TestCase):
         }
         for name, make in cases.items():
             with self.subTest(case=name):
-                self.told_and_restored(make, TOO_LARGE, process=True)
+                # A check that read it whole would run out of memory.
+                self.told_and_restored(make, TOO_LARGE, process=name == "of_a_tebibyte")
 
     def test_a_roster_at_the_bound(self):
-        data = FIXTURE.encode() + b"\n" * (rostercheck.LARGEST_ROSTER - len(FIXTURE.encode()))
+        """A roster of LARGEST_ROSTER bytes, most of them in a line of empty
+        cells, such as a spreadsheet writes, which the check takes."""
+        data = FIXTURE.encode() + b"\t" * (rostercheck.LARGEST_ROSTER - len(FIXTURE.encode()))
         self.assertEqual(run_check(data, "--count"), (0, "", "4\n"))
 
     def test_no_file(self):
@@ -930,8 +933,9 @@ class TheFileItself(unittest.TestCase):
         }
         for name, (make, kind) in cases.items():
             with self.subTest(case=name):
+                # A check that opened the FIFO would wait for its writer.
                 self.told_and_restored(make, "quiz/roster.tsv: it is %s, not a file, and the check "
-                                       "reads none%s" % (kind, RESTORE), process=True)
+                                       "reads none%s" % (kind, RESTORE), process=name == "a_fifo")
 
 
 def copy_line(name, what):
