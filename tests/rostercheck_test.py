@@ -900,7 +900,7 @@ class TheFileItself(unittest.TestCase):
                     stream.truncate(size)
             return make
 
-        def written(data):
+        def holding(data):
             def make(path):
                 with open(path, "wb") as stream:
                     stream.write(data)
@@ -909,8 +909,8 @@ class TheFileItself(unittest.TestCase):
         cases = {
             "of_200_mb": sparse(200 * 1000 * 1000),
             "of_a_tebibyte": sparse(1 << 40),
-            "of_2_million_rows": written(b"title\tholder\n" + b"R\tC/MAJ Smith\n" * 2000000),
-            "one_byte_past_the_bound": written(FIXTURE.encode() + b"\n" * (
+            "of_2_million_rows": holding(b"title\tholder\n" + b"R\tC/MAJ Smith\n" * 2000000),
+            "one_byte_past_the_bound": holding(FIXTURE.encode() + b"\n" * (
                 bound + 1 - len(FIXTURE.encode()))),
         }
         for name, make in cases.items():
