@@ -1247,9 +1247,11 @@ class Killed(Repository):
         shutil.copytree(self.share, os.path.join(kept, "share"), symlinks=True)
         deb = package("corpsquiz", "1.1.0", "b")
         old = without_dates(copied_files(self.share))
+        self.assertEqual(self.versions(), ["1.0.0"])
         self.published("--key", KEEPER, self.share, deb, prefix=("strace", "-y", "-o", trace, "-e",
                                                                  f"trace={self.CALLS}"))
         new = without_dates(copied_files(self.share))
+        self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
         steps = self.traced(trace)
         copying = next(at for at, (_, _, text) in enumerate(steps) if self.share in text and "renameat" in text)
         self.assertGreater(copying, 5)
@@ -1263,16 +1265,21 @@ class Killed(Repository):
                           "they were\n")
         stopped_copying = (f"publish-release: stopped while it copied your repository to {self.share}, where the "
                            "machines read a whole state, old or new: publish again to finish the copy\n")
+        keyring = os.path.join(self.folder, "keeper.gpg")
+        with open(keyring, "wb") as out:
+            out.write(exported(KEEPER))
         for at, signum in runs:
             name, count, text = steps[at]
             self.put_back(kept)
-            before = snapshot(self.folder)
+            before = snapshot(self.folder) if signum != signal.SIGKILL else None
             with self.subTest(step=text, signal=signum.name):
                 status, out, err = self.publish("--key", KEEPER, self.share, deb, prefix=(
-                    "strace", "-o", trace + ".run", "-e", f"trace={self.CALLS}",
+                    "strace", "-y", "-o", trace + ".run", "-e", f"trace={self.CALLS}",
                     "-e", f"inject={name}:signal={signum.name[3:]}:when={count}"))
                 if signum == signal.SIGKILL:
                     self.assertEqual(status, -9, err)
+                    self.assertEqual([call[2].split("(")[0] for call in self.traced(trace + ".run")],
+                                     [call[2].split("(")[0] for call in steps[:at + 1]])
                 elif status == 130:
                     self.assertEqual(out, "")
                     self.assertIn(err, (stopped_before, stopped_copying))
@@ -1282,17 +1289,20 @@ class Killed(Repository):
                     self.assertEqual((status, out, err), (0, f"published corpsquiz_1.1.0_amd64.deb in {self.share}\n",
                                                           ""))
                     self.assertLess(at, copying)
+                # The old state and the new one are whole to apt (as seen
+                # above); any other, met midway through the copy, must be too.
                 left = without_dates(copied_files(self.share))
-                self.assertIn(self.versions(), (["1.0.0"], ["1.0.0", "1.1.0"]))
-                if left not in (old, new):
+                if left == new:
+                    self.assertEqual(signers(os.path.join(self.share, "dists/stable/InRelease"), keyring), [KEEPER])
+                elif left != old:
                     self.assertGreaterEqual(at, copying)
+                    self.assertIn(self.versions(), (["1.0.0"], ["1.0.0", "1.1.0"]))
                 # The next publish finishes what this one began.
                 status, out, err = self.publish("--key", KEEPER, self.share, deb)
                 self.assertEqual((status, err), (0, ""))
                 self.assertEqual(without_dates(current_state(self.repo)), new)
                 self.assert_copied()
-                self.assertEqual(self.versions(), ["1.0.0", "1.1.0"])
-
+                self.assertEqual(signers(os.path.join(self.share, "dists/stable/InRelease"), keyring), [KEEPER])
 
 @contextlib.contextmanager
 def serving(folder, handler=None):
