@@ -1140,6 +1140,27 @@ class Take(Repository):
                                                     "the share, move that folder away first\n"))
         self.assertEqual(snapshot(self.folder), before)
 
+    def test_the_folder_carried_on_the_usb_stick_as_the_guide_types_it(self):
+        # The guide's two commands, typed with a home and a stick of the
+        # test's own; the repository in its default folder, as the keeper's.
+        with open(os.path.join(HERE, "..", "doc", "keeper.md")) as guide:
+            carry, back = [line.strip() for line in guide if line.startswith("    tar -C ~/.local/share") or
+                           line.startswith("    mkdir -p ~/.local/share && tar")]
+        home, stick = os.path.join(self.folder, "home"), os.path.join(self.folder, "usb")
+        os.makedirs(os.path.join(home, ".local/share"))
+        os.mkdir(stick)
+        shutil.copytree(self.repo, os.path.join(home, ".local/share/corpsquiz-repository"))
+        environment = {key: value for key, value in os.environ.items() if key != "CORPSQUIZ_REPOSITORY"}
+        for command in (carry, f"rm -r {home}/.local", back):
+            done = subprocess.run(["sh", "-c", command.replace("/media/usb", stick)], capture_output=True,
+                                  timeout=WAIT, env=dict(environment, HOME=home))
+            self.assertEqual(done.returncode, 0, done.stderr)
+        done = subprocess.run([PUBLISH, "--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "b")],
+                              capture_output=True, text=True, timeout=WAIT, env=dict(environment, HOME=home))
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (0, f"published corpsquiz_1.1.0_amd64.deb in {self.share}\n", ""))
+        self.assert_copied(repo=os.path.join(home, ".local/share/corpsquiz-repository"))
+
     def test_only_the_signed_state_of_a_changed_share_is_taken(self):
         shutil.copyfile(package("corpsquiz", "9.9.9", "z"), os.path.join(self.share, "pool/main/corpsquiz_9.9.9_amd64.deb"))
         with open(os.path.join(self.share, "dists/stable/Release"), "ab") as release:
