@@ -9,7 +9,7 @@ import errno
 import os
 import sys
 
-from .common import Refusal
+from .common import Refusal, printable
 from .interruptions import PHASE, SHOWN, STARTED, Interrupted
 from .publish import publish
 
@@ -84,7 +84,8 @@ def main():
             todo = "publish as a user who may write there, on a share mounted for writing"
         else:
             todo = "mend that, then publish again"
-        print(f"publish-release: {error.filename or SHOWN[0]}: {cause}: {todo}; {state()}", file=sys.stderr)
+        print(f"publish-release: {printable(str(error.filename or SHOWN[0]))}: {cause}: {todo}; {state()}",
+              file=sys.stderr)
         sys.exit(1)
 
 

@@ -170,6 +170,7 @@ def tell(repository, shown, path, given, before, findings, told, earlier, keys_b
     """Says what the publish did, and what the keeper is to do next."""
     recorded = earlier.get(os.path.realpath(path))
     if findings:
+        findings = findings[:10] + ([f"and {len(findings) - 10} more"] if len(findings) > 10 else [])
         since = (f"was changed since your publish of {date(repository.states[recorded])} there" if recorded in
                  repository.states else "held what you did not publish there")
         print(f"publish-release: warning: {shown} {since} ({'; '.join(findings)}): this publish wrote your "
