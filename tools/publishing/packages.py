@@ -11,9 +11,6 @@ import os
 import subprocess
 import tarfile
 
-from debian import deb822
-from debian.debian_support import Version
-
 from .common import PACKAGE, Refusal, run
 
 
@@ -28,6 +25,7 @@ def fields(path):
 def control_fields(path):
     done = subprocess.run(["dpkg-deb", "-f", "--", path, "Package", "Version", "Architecture", "Maintainer"],
                           capture_output=True)
+    from debian import deb822
     return None if done.returncode != 0 else dict(deb822.Deb822(done.stdout.decode(errors="replace")))
 
 
@@ -35,6 +33,7 @@ def newer(version, than):
     """Whether VERSION is higher than THAN in Debian's order. REQUIRES: both
     are versions that dpkg-deb read (it refuses a package whose version is
     not written as Debian's are)."""
+    from debian.debian_support import Version
     return Version(version) > Version(than)
 
 

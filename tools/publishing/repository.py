@@ -19,8 +19,6 @@ import re
 import shutil
 import tempfile
 
-from debian import deb822
-
 from .common import DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal
 from .keys import colons, keys
 from .packages import deb_member, newer
@@ -35,12 +33,14 @@ def default_folder():
 def stanzas(text):
     """The stanzas of a Packages index, each as its fields (as deb822 reads
     them) with its own text, which a new index copies byte for byte."""
+    from debian import deb822
     return [(dict(deb822.Packages(stanza)), stanza.strip("\n")) for stanza in text.split("\n\n") if stanza.strip()]
 
 
 def listed(release):
     """The files that a Release text names: (algorithm, digest, size, path)
     each."""
+    from debian import deb822
     fields = deb822.Release(release)
     return [(algorithm, entry[algorithm.lower()], int(entry["size"]), entry["name"])
             for algorithm in ("MD5Sum", "SHA1", "SHA256", "SHA512") for entry in fields.get(algorithm, [])]
@@ -188,6 +188,7 @@ class Repository:
         """The machines' address, as the newest keyring package's source has it."""
         _, name = self.newest(KEYRING_PACKAGE)
         sources = deb_member(self.pool(name), f"usr/share/{KEYRING_PACKAGE}/{PACKAGE}.sources") if name else None
+        from debian import deb822
         return deb822.Deb822((sources or b"").decode()).get("URIs")
 
     def every_key(self, scratch):

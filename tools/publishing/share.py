@@ -13,8 +13,6 @@ import email.utils
 import os
 import tempfile
 
-from debian import deb822
-
 from .common import INRELEASE, Refusal, SMALL, date, digest_of, printable
 from .place import kind
 from .signed import SignedState, signatures
@@ -56,6 +54,7 @@ def foreign(repository, place, data, overwrite, scratch):
     with open(copy, "wb") as out:
         out.write(data)
     good, unknown = signatures(copy, keyring, os.path.join(scratch, "Release"))
+    from debian import deb822
     stamp = deb822.Release(data.decode(errors="replace")).get("Date", "")
     try:
         seconds = email.utils.parsedate_to_datetime(stamp).timestamp()

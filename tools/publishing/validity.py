@@ -12,8 +12,6 @@ import secrets
 import signal
 import time
 
-from debian import deb822
-
 from .common import Refusal, date, run
 from .interruptions import SIGNALS
 from .place import TEMPORARY
@@ -26,6 +24,7 @@ CLOCK_TOLERANCE = 300
 def release_dates(release):
     """The Date and the Valid-Until of the Release text RELEASE, in seconds
     since the epoch; none for a field it lacks or cannot be read."""
+    from debian import deb822
     fields = deb822.Release(release)
     found = []
     for name in ("Date", "Valid-Until"):
