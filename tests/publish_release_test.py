@@ -456,9 +456,9 @@ class Publishing(Repository):
         self.assertTrue(digests)
         self.assertLessEqual(digests, present)
         # The same packages again change nothing, in the repository or the
-        # share.
+        # share; a package given twice is told once.
         before = snapshot(self.folder)
-        self.assertEqual(self.published("--key", KEEPER, self.share, amd64),
+        self.assertEqual(self.published("--key", KEEPER, self.share, amd64, amd64),
                          (f"nothing changed in {self.share}: {amd64} is published there already\n", ""))
         self.assertEqual(self.published("--key", KEEPER, self.share),
                          (f"nothing changed in {self.share}: its keys and address are published already\n", ""))
@@ -514,26 +514,39 @@ class Keys(Repository):
                               rf"renew it now with gpg --quick-set-expire {BOTH} 2y {BOTH_SUBKEY}, then publish again\n$")
         self.assertEqual(signers(os.path.join(self.share, "dists/stable/InRelease"), self.keyring()), [BOTH_SUBKEY])
 
-    @unittest.skipIf(shutil.which("pinentry") is None, f"pinentry is missing ({install('pinentry-curses')})")
-    def test_a_passphrase_is_asked_at_the_terminal(self):
-        self.addCleanup(subprocess.run, ["gpgconf", "--reload", "gpg-agent"])
+    def at_the_terminal(self, *typed):
+        """A first publish by the key with a passphrase, run at a terminal of
+        the test's, where each of TYPED is typed at a prompt for it in turn;
+        its status, standard output and error."""
         terminal, its_end = pty.openpty()
         process = subprocess.Popen([PUBLISH, "--key", LOCKED, "--create", "--address", "file:/srv/x", self.share,
                                     package("corpsquiz", "1.0.0", "a")], stdin=its_end, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True,
                                    env=dict(os.environ, TERM="xterm", CORPSQUIZ_REPOSITORY=self.repo))
         os.close(its_end)
-        shown, deadline = b"", time.monotonic() + 30
-        while b"Passphrase" not in shown:
-            ready, _, _ = select.select([terminal], [], [], max(0, deadline - time.monotonic()))
-            if not ready:
-                process.kill()
-                self.fail(f"no passphrase prompt at the terminal: {shown!r}")
-            shown += os.read(terminal, 4096)
-        os.write(terminal, b"a secret\r")
-        out, err = process.communicate(timeout=WAIT)
-        os.close(terminal)
-        self.assertEqual((process.returncode, err), (0, ""))
+        try:
+            for passphrase in typed:
+                shown, deadline = b"", time.monotonic() + 30
+                while b"Passphrase" not in shown:
+                    ready, _, _ = select.select([terminal], [], [], max(0, deadline - time.monotonic()))
+                    if not ready:
+                        process.kill()
+                        self.fail(f"no passphrase prompt at the terminal: {shown!r}")
+                    shown += os.read(terminal, 4096)
+                os.write(terminal, passphrase + b"\r")
+            out, err = process.communicate(timeout=WAIT)
+        finally:
+            os.close(terminal)
+        return process.returncode, out, err
+
+    @unittest.skipIf(shutil.which("pinentry") is None, f"pinentry is missing ({install('pinentry-curses')})")
+    def test_a_passphrase_is_asked_at_the_terminal(self):
+        self.addCleanup(subprocess.run, ["gpgconf", "--reload", "gpg-agent"])
+        self.assertEqual(self.at_the_terminal(b"wrong", b"wrong again", b"still wrong"),
+                         (1, "", "publish-release: the passphrase typed was not the key's: publish again, and type it "
+                                 "as you set it\n"))
+        status, out, err = self.at_the_terminal(b"a secret")
+        self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith(f"published corpsquiz_1.0.0_amd64.deb in {self.share}\n"), out)
 
     def test_a_key_that_expires_within_180_days_is_warned_of(self):
@@ -557,6 +570,28 @@ class Keys(Repository):
         self.assert_copied()
 
     @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
+    def test_a_copy_of_the_key_older_than_the_machines_is_refused_and_renewed_as_its_line_says(self):
+        self.first(RENEWED)
+        old = os.path.join(self.folder, "old-key.asc")
+        with open(old, "wb") as out:
+            out.write(subprocess.run(["gpg", "--batch", "--export-secret-keys", "--armor", RENEWED], capture_output=True,
+                                     check=True, timeout=WAIT).stdout)
+        gpg("--quick-set-expire", RENEWED, "2y")
+        self.published("--key", RENEWED, self.share)
+        # The key put back from a backup made before the renewal, as a new
+        # keeper who takes it over might.
+        gpg("--yes", "--delete-secret-and-public-key", RENEWED)
+        gpg("--import", old)
+        status, _, err = self.publish("--key", RENEWED, self.share)
+        self.assertEqual(status, 1)
+        self.assertRegex(err, rf"^publish-release: your keyring's copy of the key {RENEWED} \(Soon Renewed "
+                              r"<renewed@example.org>\) expires on \d{4}-\d\d-\d\d, before the machines' copy "
+                              r"\(\d{4}-\d\d-\d\d\), from a renewal since: renew it again with gpg "
+                              rf"--quick-set-expire {RENEWED} 2y, then publish again\n$")
+        subprocess.run(["sh", "-c", re.search("with (gpg [^,]*),", err).group(1)], check=True, capture_output=True,
+                       timeout=WAIT)
+        self.assertEqual(self.publish("--key", RENEWED, self.share)[0], 0)
+
     def test_a_renewal_after_the_key_expired_names_what_it_gives_the_schools_it(self):
         # The repository made in 2020, while the key was good; renewed and
         # published now, when the machines' keyring has it expired.
@@ -567,7 +602,7 @@ class Keys(Repository):
         self.assertRegex(err, "^" + re.escape(
             "publish-release: warning: your repository's signed state is valid until 2021-07-06, ") + "[0-9]+" +
             re.escape(
-                " days ago, and the machines refuse it from then on (apt says its Release file is expired): this "
+                " days ago, and the machines refuse it since then (apt says its Release file is expired): this "
                 "publish signs it anew, valid for 400 days; publish at least once a year\n"
                 f"publish-release: warning: the key {LATE} (Late Renewed <late@example.org>) had expired on "
                 "2020-12-31, before this renewal: every machine that updated since then refuses the repository (apt "
@@ -635,10 +670,16 @@ class Refusals(Repository):
         home = os.environ["GNUPGHOME"]
         create = ["--key", KEEPER, "--create", "--address", "file:/srv/x", self.share]
         for line, arguments in (
-            (f"no repository in {self.repo}: take yours from the share with --take as doc/keeper.md says (Your "
-             "repository), or start a new one with --create", ["--key", KEEPER, self.share, deb]),
-            (f"no repository in {self.repo}: take yours from the share with --take as doc/keeper.md says (Your "
-             "repository), or start a new one with --create", ["--key", KEEPER, "--rotate-to", ELSE, self.share]),
+            (f"no repository in {self.repo} (which CORPSQUIZ_REPOSITORY names: check that name): take yours from the "
+             "share with --take as doc/keeper.md says (Your repository), or start a new one with --create",
+             ["--key", KEEPER, self.share, deb]),
+            (f"no repository in {self.repo} (which CORPSQUIZ_REPOSITORY names: check that name): take yours from the "
+             "share with --take as doc/keeper.md says (Your repository), or start a new one with --create",
+             ["--key", KEEPER, "--rotate-to", ELSE, self.share]),
+            ("--key is given no value: give it your key's fingerprint or address (an empty variable?)",
+             ["--key=", self.share, deb]),
+            ("the share's folder is given empty: give the share's folder (an empty variable?)",
+             ["--key", KEEPER, "", deb]),
             ("a new repository needs the machines' address: give it with --address, as file:/mnt/corpsquiz (the "
              "share as the machines mount it) or http://server/corpsquiz", ["--key", KEEPER, "--create", self.share, deb]),
             ('the address "file://mnt/corpsquiz" names the host "mnt", which apt\'s file: method does not read: '
@@ -698,7 +739,7 @@ class Refusals(Repository):
     def test_a_command_line_that_names_no_key_or_no_share(self):
         deb = package("corpsquiz", "1.0.0", "a")
         for arguments in ([], [self.share], ["--key", KEEPER], ["--key"], ["--keys", KEEPER, self.share],
-                          ["--ke", KEEPER, self.share], ["--key=", self.share], ["--help"], ["-k", KEEPER, self.share],
+                          ["--ke", KEEPER, self.share], ["--help"], ["-k", KEEPER, self.share],
                           ["--key", KEEPER, "--rotate-to", ELSE, self.share, deb],
                           ["--key", KEEPER, "--move-to", "file:/x", self.share, deb],
                           ["--key", KEEPER, "--create", "--take", self.share], ["--take", self.share],
@@ -760,7 +801,7 @@ class Refusals(Repository):
              "keys with --rotate-to as doc/keeper.md says",
              ["--key", "else@example.org", self.share, package("corpsquiz", "1.1.0", "b")]),
             (f'no secret key "keeper@exmaple.org" in the keyring {home}, whose secret keys are: {held_secret_keys()}; '
-             f"this repository is signed by {named(KEEPER)}: give --key with its fingerprint",
+             f"your repository is signed by {named(KEEPER)}: give --key with its fingerprint",
              ["--key", "keeper@exmaple.org", self.share, package("corpsquiz", "1.1.0", "b")]),
             (f"{other}: version 1.0.0 for amd64 is in your repository already, with other contents: release a new "
              "changelog entry with a higher version", ["--key", KEEPER, self.share, other]),
@@ -772,7 +813,11 @@ class Refusals(Repository):
              ["--key", KEEPER, self.share, odd]),
             (f"{package('other', '2.0', 'x')}: the package other is not corpsquiz: publish only this project's "
              "packages", ["--key", KEEPER, self.share, package("other", "2.0", "x")]),
-            (f"{self.folder}/missing.deb: no such file", ["--key", KEEPER, self.share, f"{self.folder}/missing.deb"]),
+            (f"{self.folder}/missing.deb: no such file: give the .deb that the package command wrote (its last line "
+             "names it)", ["--key", KEEPER, self.share, f"{self.folder}/missing.deb"]),
+            (f"{package('corpsquiz', '1.1.0', 'b', 'all')}: it is made for all architectures, and corpsquiz is made "
+             "for each kind of machine: publish the packages that the package command wrote",
+             ["--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "b", "all")]),
             (f"{package('corpsquiz', '1.1.0', 'private', folders=0o700)}: ./usr/ is not readable by all in the "
              "package (drwx------): make the package again with the package command, as doc/keeper.md says",
              ["--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "private", folders=0o700)]),
@@ -797,6 +842,54 @@ class Refusals(Repository):
                 self.refused(line, *arguments)
         self.published("--key", KEEPER, self.share, deb)
 
+    def test_a_new_repository_over_a_share_that_holds_one_and_a_folder_within_the_share(self):
+        self.begun()
+        other = os.path.join(self.folder, "other-repository")
+        line = (f"{self.share} holds a repository already: to publish there, take it into your repository first with "
+                f"tools/publish-release --take --fingerprint {KEEPER} {self.share}; to start a new one over it, "
+                "publish again with --overwrite")
+        self.refused(line, "--key", KEEPER, "--create", "--address", "file:/srv/x", self.share,
+                     package("corpsquiz", "1.0.0", "a"), repo=other)
+        command = re.search(r"with (tools/publish-release .*);", line).group(1).replace("tools/publish-release", PUBLISH)
+        done = subprocess.run(["sh", "-c", command], capture_output=True, text=True,
+                              env=dict(os.environ, CORPSQUIZ_REPOSITORY=other), timeout=WAIT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.published("--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "b"), repo=other)
+        # A folder within a share, or around it, is no place of its own.
+        web = os.path.join(self.folder, "x", "www")
+        os.makedirs(web)
+        self.published("--key", KEEPER, web)
+        for place, within, share in ((os.path.join(self.share, "dists"), "within", self.share),
+                                     (os.path.dirname(web), "around", web)):
+            with self.subTest(place=place):
+                self.refused(f"{place} is {within} {share}, where your repository is copied: give that folder itself",
+                             "--key", KEEPER, place)
+
+    def test_a_keyring_that_is_missing_or_lacks_the_repositorys_key(self):
+        self.begun()
+        missing, empty = os.path.join(self.folder, "no-such-keyring"), tempfile.mkdtemp(dir=self.folder)
+        os.chmod(empty, 0o700)
+        self.addCleanup(subprocess.run, ["gpgconf", "--homedir", empty, "--kill", "gpg-agent"], timeout=WAIT)
+        home = os.environ["GNUPGHOME"]
+        self.addCleanup(os.environ.__setitem__, "GNUPGHOME", home)
+        os.environ["GNUPGHOME"] = missing
+        self.refused(f"the keyring {missing} that GNUPGHOME names does not exist: set GNUPGHOME to your keyring's "
+                     "folder, or unset it for ~/.gnupg, then publish again", "--key", KEEPER, self.share)
+        os.environ["GNUPGHOME"] = empty
+        line = (f'no secret key "{KEEPER}" in the keyring {empty}, which holds none of your repository\'s keys '
+                f"({named(KEEPER)}): import it from its backup (gpg --import /media/usb/corpsquiz-keeper-key.asc, "
+                "as doc/keeper.md writes it), then publish again")
+        self.assertEqual(self.publish("--key", KEEPER, self.share)[::2], (1, f"publish-release: {line}\n"))
+        # The fix, as typed, with the backup that the guide writes.
+        backup = os.path.join(self.folder, "corpsquiz-keeper-key.asc")
+        with open(backup, "wb") as out:
+            out.write(subprocess.run(["gpg", "--homedir", home, "--batch", "--export-secret-keys", "--armor", KEEPER],
+                                     capture_output=True, check=True, timeout=WAIT).stdout)
+        command = re.search(r"\((gpg --import [^ ,]*)", line).group(1).replace("/media/usb/corpsquiz-keeper-key.asc",
+                                                                             backup)
+        subprocess.run(["sh", "-c", command], capture_output=True, check=True, timeout=WAIT)
+        self.assertEqual(self.publish("--key", KEEPER, self.share)[0], 0)
+
     def test_a_link_or_a_file_in_place_of_the_share_is_refused_and_its_fix_works(self):
         self.begun()
         elsewhere = os.path.join(self.folder, "elsewhere")
@@ -808,8 +901,9 @@ class Refusals(Repository):
             with self.subTest(what=what):
                 make()
                 before = snapshot(elsewhere)
-                self.refused(f"{self.share}: it is {what}, not a folder: give the folder itself; if someone put {what} "
-                             f"there, remove it (rm {self.share}), then publish again", "--key", KEEPER, self.share)
+                leads = f" to {elsewhere}" if what == "a symbolic link" else ""
+                self.refused(f"{self.share}: it is {what}{leads}, not a folder: give the folder itself; if someone put "
+                             f"it there, remove it (rm {self.share}), then publish again", "--key", KEEPER, self.share)
                 self.assertEqual(snapshot(elsewhere), before)
                 subprocess.run(["sh", "-c", f"rm {self.share}"], check=True, timeout=WAIT)
         # The fix of a missing share, as typed; then a share that holds nothing
@@ -926,9 +1020,9 @@ class Stranger(Repository):
             (lambda share: os.remove(f"{share}/{inrelease}"), [f"{inrelease} removed"]),
             (lambda share: clearsign(signed_text.replace("Date: ", "Date: Mon, 01 Jan 2024 00:00:00 +0000\nX-Date: ")
                                      .encode(), f"{share}/{inrelease}", ELSE),
-             ["a state of 2024-01-01 signed by no key that the machines trust"]),
+             [f"a state of 2024-01-01 signed by {ELSE}, which your repository never gave the machines"]),
             (lambda share: replaced(f"{share}/{inrelease}", b"not signed\n"),
-             ["a state of no date signed by no key that the machines trust"]),
+             ["a state of no date signed by no key, which your repository never gave the machines"]),
             (lambda share: replaced(f"{share}/{pool}", outside), [f"{pool} was a symbolic link"]),
             (lambda share: replaced(f"{share}/dists", outside), ["dists was a symbolic link"]),
             (lambda share: replaced(f"{share}/dists/stable", lambda path: os.symlink(self.outside, path)),
@@ -1024,10 +1118,7 @@ class OtherStates(Repository):
         self.published("--take", "--fingerprint", KEEPER, self.share, repo=new_repo)
         self.published("--key", KEEPER, "--rotate-to", NEXT, self.share, repo=new_repo)
         # Midway, the share's state is signed by the old key too.
-        self.refused(f"{self.share} holds a state of {TODAY} that your repository did not sign, signed by "
-                     f"{named(KEEPER)} for the machines at file:/srv/corps%20quiz: another keeper's state of your "
-                     "repository's address? if another keeper publishes it now, leave it to them; to write yours "
-                     "over it, publish again with --overwrite", "--key", KEEPER, self.share)
+        self.refused(self.newer_line(), "--key", KEEPER, self.share)
         # Once the new key signs alone, the old keeper's repository knows
         # no key of the state, which is newer than the old keeper's last.
         time.sleep(1.1)  # the new state's date a second after the old keeper's last
@@ -1036,6 +1127,32 @@ class OtherStates(Repository):
                      "your repository never gave the machines: if another keeper publishes it now (keys changed on "
                      "their machine), leave it to them; if not, publish again with --overwrite",
                      "--key", KEEPER, self.share)
+
+    def newer_line(self):
+        return (f"{self.share} holds a state of {TODAY} that your repository did not sign, signed by {named(KEEPER)} "
+                "for the machines at file:/srv/corps%20quiz: a newer state of your repository than your folder has "
+                f"(one put back from an old copy?): take the share's into a new folder (mv {self.repo} "
+                f"{self.repo}.old, then tools/publish-release --take --fingerprint {KEEPER} {self.share}); if another "
+                "keeper publishes it now, leave it to them; or to write yours over it, publish again with "
+                "--overwrite")
+
+    def test_a_repository_folder_put_back_from_an_older_copy_takes_the_share_as_its_line_says(self):
+        self.begun()
+        older = os.path.join(self.folder, "older")
+        shutil.copytree(self.repo, older)
+        time.sleep(1.1)  # the next state's date a second after the first's
+        self.published("--key", KEEPER, self.share, package("corpsquiz", "1.1.0", "b"))
+        shutil.rmtree(self.repo)
+        shutil.copytree(older, self.repo)
+        self.refused(self.newer_line(), "--key", KEEPER, self.share, package("corpsquiz", "1.2.0", "c"))
+        fix = re.search(r"\((mv .*), then (tools/publish-release .*)\);", self.newer_line())
+        for command in fix.groups():
+            done = subprocess.run(["sh", "-c", command.replace("tools/publish-release", PUBLISH)], capture_output=True,
+                                  text=True, env=dict(os.environ, CORPSQUIZ_REPOSITORY=self.repo), timeout=WAIT)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.published("--key", KEEPER, self.share, package("corpsquiz", "1.2.0", "c"))
+        self.assertEqual(apt_view(self.folder, self.share), [("1.0.0", "amd64"), ("1.1.0", "amd64"),
+                                                             ("1.2.0", "amd64")])
 
     def test_a_publish_into_a_copy_of_the_share_says_where_the_machines_read(self):
         self.begun()
@@ -1173,12 +1290,18 @@ class Take(Repository):
         share = self.share
         index = "dists/stable/main/binary-amd64/Packages"
         cases = (
-            (lambda: None, [ELSE], f"{share}/dists/stable/InRelease is not signed by {ELSE}: the share was changed, "
-                                   "or it is not your repository's; see \"When the share holds what you did not "
-                                   "publish\" in doc/keeper.md"),
+            (lambda: None, [ELSE], f"{share}/dists/stable/InRelease is not signed by the key {ELSE} that you gave: "
+                                   "check that fingerprint against your key's (gpg --fingerprint shows it); if it is "
+                                   "right, the share was changed, or it is not your repository's; see \"When the "
+                                   "share holds what you did not publish\" in doc/keeper.md"),
             (lambda: clearsign(b"Date: Mon, 01 Jan 2024 00:00:00 +0000\n", f"{share}/dists/stable/InRelease", ELSE),
-             [KEEPER], f"{share}/dists/stable/InRelease is not signed by {KEEPER}: the share was changed, or it is not "
-                       "your repository's; see \"When the share holds what you did not publish\" in doc/keeper.md"),
+             [KEEPER], f"{share}/dists/stable/InRelease is not signed by the key {KEEPER} that you gave: check that "
+                       "fingerprint against your key's (gpg --fingerprint shows it); if it is right, the share was "
+                       "changed, or it is not your repository's; see \"When the share holds what you did not "
+                       "publish\" in doc/keeper.md"),
+            (lambda: [shutil.rmtree(os.path.join(share, name)) for name in ("pool", "dists")], [KEEPER],
+             f"{share} holds no repository: check the share's name (a share that is not mounted? mount it)"),
+            (lambda: None, [""], "--fingerprint is given no value: give the fingerprint (an empty variable?)"),
             (lambda: (replaced(f"{share}/{index}", b"Package: corpsquiz\n"), replaced(by_hash(share), b"Package: x\n")),
              [KEEPER], f"{share}/{index}: it is missing, or not the file that dists/stable/InRelease signs: the share "
                        "was changed, or it is not your repository's; see \"When the share holds what you did not "
@@ -1322,6 +1445,7 @@ class Killed(Repository):
                 status, out, err = self.publish("--key", KEEPER, self.share, deb)
                 self.assertEqual((status, err), (0, ""))
                 self.assertEqual(without_dates(current_state(self.repo)), new)
+                self.assertEqual([path for path in snapshot(self.repo) if ".tmp-" in path], [])
                 self.assert_copied()
                 self.assertEqual(signers(os.path.join(self.share, "dists/stable/InRelease"), keyring), [KEEPER])
 
@@ -1422,8 +1546,10 @@ class Moving(Repository):
             f"published corpsquiz-archive-keyring_2_all.deb in {self.share}: the machines move from "
             f"file:/srv/corps%20quiz to {address} with their next upgrade; keep file:/srv/corps%20quiz served until "
             f"every machine has upgraded\nnow publish to the folder that {address} serves once more, so that it "
-            f"holds this state too, and there from now on: tools/publish-release --key {KEEPER} {new}\n"
-            f"{holds(address, KEEPER)}", ""))
+            f"holds this state too, and there from now on: tools/publish-release --key {KEEPER} '{new}'\n"
+            f"{holds(address, KEEPER)}",
+            f"publish-release: note: {new} holds an older state of your repository, of {TODAY}: if the machines read "
+            f"it too, publish there too: tools/publish-release --key {KEEPER} '{new}'\n"))
         self.assertEqual(self.published("--key", KEEPER, new), (f"{new} holds your repository's state of {TODAY} "
                                                                 "now\n", ""))
         self.assert_copied(new)
@@ -1483,7 +1609,8 @@ class ValidUntil(Repository):
 
     @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
     def test_a_state_near_or_past_its_date_is_warned_of_and_signed_anew(self):
-        for hours, when in ((389 * 24 + 12, "in 10 days"), (405 * 24 + 12, "5 days ago")):
+        for hours, when in ((389 * 24 + 12, "in 10 days, and the machines refuse it from then on"),
+                            (405 * 24 + 12, "5 days ago, and the machines refuse it since then")):
             with self.subTest(when=when):
                 self.setUp()
                 self.published("--key", EARLY, "--create", "--address", ADDRESS, self.share,
@@ -1500,9 +1627,8 @@ class ValidUntil(Repository):
                     f"signed {self.share} anew: the machines take it until "
                     f"{time.strftime('%Y-%m-%d', time.gmtime(seconds_of(fields['Valid-Until'])))}\n",
                     "publish-release: warning: your repository's signed state is valid until "
-                    f"{time.strftime('%Y-%m-%d', time.gmtime(valid_until))}, {when}, and the machines refuse it "
-                    "from then on (apt says its Release file is expired): this publish signs it anew, valid for 400 "
-                    "days; publish at least once a year\n"))
+                    f"{time.strftime('%Y-%m-%d', time.gmtime(valid_until))}, {when} (apt says its Release file is "
+                    "expired): this publish signs it anew, valid for 400 days; publish at least once a year\n"))
                 self.assertEqual(apt_view(self.folder, self.share, keys=(EARLY,)), [("1.0.0", "amd64")])
                 # Far from its date, a state is left as it is.
                 self.assertEqual(self.published("--key", EARLY, self.share),
@@ -1538,11 +1664,28 @@ class Clock(Repository):
         self.assertEqual((status, out), (1, ""), err)
         self.assertRegex(err, r"^publish-release: this machine's clock says .* UTC, before .* UTC, when it signed "
                               r"your repository's last state: set this machine's clock right \(timedatectl shows "
-                              r"it\), then publish again\n$")
+                              r"it\), then publish again; if it is right now, and was ahead then, publish again "
+                              r"with --overwrite, which signs that state anew\n$")
         self.assertEqual(snapshot(self.folder), before)
         # Within a few minutes, the clocks are taken as in step.
         self.assertEqual(self.publish("--key", EARLY, self.share, deb, prefix=("faketime", "+2 minutes"))[:2],
                          (0, f"published corpsquiz_1.1.0_amd64.deb in {self.share}\n"))
+
+    @unittest.skipUnless(shutil.which("faketime"), f"faketime is not installed ({install('faketime')})")
+    def test_a_state_signed_while_the_clock_was_ahead_is_signed_anew_at_the_keepers_word(self):
+        ahead = ("env", 'PUBLISH_RELEASE_PROBE_HOOK=touch -d "@$(date +%s)" "$1"', "faketime", "+3 days")
+        self.published("--key", EARLY, "--create", "--address", ADDRESS, self.share, package("corpsquiz", "1.0.0", "a"),
+                       prefix=ahead)
+        with self.assertRaises(subprocess.CalledProcessError) as refused:
+            apt_view(self.folder, self.share, keys=(EARLY,))
+        self.assertIn("is not valid yet", refused.exception.stderr)
+        status, _, err = self.publish("--key", EARLY, self.share)
+        self.assertEqual(status, 1)
+        self.assertIn("if it is right now, and was ahead then, publish again with --overwrite", err)
+        out, err = self.published("--key", EARLY, "--overwrite", self.share)
+        self.assertEqual(err, "")
+        self.assertTrue(out.startswith(f"signed {self.share} anew: the machines take it until "), out)
+        self.assertEqual(apt_view(self.folder, self.share, keys=(EARLY,)), [("1.0.0", "amd64")])
 
 
 class VersionOrder(unittest.TestCase):

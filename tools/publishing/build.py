@@ -10,7 +10,8 @@ just before."""
 import os
 import shutil
 
-from .common import COMPONENT, DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, SETUP, SUITE, digest_of, run, write
+from .common import (COMPONENT, DISTS, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, SETUP, SUITE, Refusal, digest_of,
+                     run, write)
 from .repository import listed, stanzas
 from .validity import VALID_DAYS
 
@@ -39,9 +40,14 @@ def sign(scratch, signers):
     """InRelease and Release.gpg in SCRATCH, signed by every key of SIGNERS."""
     users = [option for signer in signers for option in ("--local-user", signer.fingerprint)]
     release = os.path.join(scratch, DISTS, "Release")
-    run("gpg", "--batch", "--yes", *users, "--clearsign", "--output", os.path.join(scratch, DISTS, "InRelease"),
-        release)
-    run("gpg", "--batch", "--yes", *users, "--armor", "--detach-sign", "--output", release + ".gpg", release)
+    try:
+        run("gpg", "--batch", "--yes", *users, "--clearsign", "--output", os.path.join(scratch, DISTS, "InRelease"),
+            release)
+        run("gpg", "--batch", "--yes", *users, "--armor", "--detach-sign", "--output", release + ".gpg", release)
+    except Refusal as refusal:
+        if "Bad passphrase" not in str(refusal):
+            raise
+        raise Refusal("the passphrase typed was not the key's: publish again, and type it as you set it") from None
 
 
 def build(repository, scratch, adding, keyring_deb, signers, keyring):

@@ -51,6 +51,10 @@ def arguments(argv):
     options = {"--key": given.key, "--rotate-to": given.rotate_to, "--address": given.address,
                "--move-to": given.move_to, "--create": given.create, "--take": given.take,
                "--fingerprint": given.fingerprint, "--overwrite": given.overwrite}
+    if given.key is not None and not given.key.strip():
+        raise Refusal("--key is given no value: give it your key's fingerprint or address (an empty variable?)")
+    if not given.share.strip():
+        raise Refusal("the share's folder is given empty: give the share's folder (an empty variable?)")
     if given.take != (not given.key) or bool(given.fingerprint) != given.take or (
             (given.rotate_to or given.move_to) and given.packages) or (given.take and given.packages):
         usage()

@@ -106,7 +106,8 @@ def check_packages(repository, given):
     adding = {}
     for path in given:
         if not os.path.isfile(path):
-            raise Refusal(f"{path}: no such file")
+            raise Refusal(f"{path}: no such file: give the .deb that the package command wrote (its last line "
+                          "names it)")
         found = fields(path)
         if found is None:
             raise Refusal(f"{path}: not a Debian package: publish the .deb files that the package command writes")
@@ -116,6 +117,9 @@ def check_packages(repository, given):
         check_maintainer(path, found.get("Maintainer", ""))
         check_modes(path)
         version, architecture = found["Version"], found["Architecture"]
+        if architecture == "all":
+            raise Refusal(f"{path}: it is made for all architectures, and corpsquiz is made for each kind of machine: "
+                          "publish the packages that the package command wrote")
         pooled = f"{PACKAGE}_{version.partition(':')[2] or version}_{architecture}.deb"
         published = pooled in repository.files
         if published and sha256(path) == repository.files[pooled].get("SHA256"):

@@ -15,6 +15,7 @@ state's or a killed write's."""
 import hashlib
 import os
 import secrets
+import shlex
 import stat
 
 from .common import INRELEASE, KEYRING, Refusal, SETUP, SMALL, digest_of, printable
@@ -54,11 +55,15 @@ class Place:
             self.fd = os.open(top, FOLDER)
         except FileNotFoundError:
             raise Refusal(f"{shown}: no such folder: check its name (a share that is not mounted?); to copy "
-                          f"the repository to a new folder, make it first: mkdir {shown}") from None
+                          f"the repository to a new folder, make it first: mkdir {shlex.quote(shown)}") from None
         except OSError:
-            what = kind(os.lstat(top).st_mode)
-            raise Refusal(f"{shown}: it is {what}, not a folder: give the folder itself; if someone put "
-                          f"{what} there, remove it (rm {shown}), then publish again") from None
+            facts = os.lstat(top)
+            if stat.S_ISDIR(facts.st_mode):
+                raise  # a folder that cannot be opened: the line of the error says why
+            what = (kind(facts.st_mode) or "a file") + (f" to {printable(os.readlink(top))}"
+                                                        if stat.S_ISLNK(facts.st_mode) else "")
+            raise Refusal(f"{shown}: it is {what}, not a folder: give the folder itself; if someone put it there, "
+                          f"remove it (rm {shlex.quote(shown)}), then publish again") from None
         self.opened[""] = self.fd
 
     def close(self):

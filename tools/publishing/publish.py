@@ -4,6 +4,7 @@ scratch folder and written into the keeper's repository; then the current
 state copied to the place the keeper names, and what the keeper is told."""
 
 import os
+import shlex
 import shutil
 import signal
 import sys
@@ -14,14 +15,14 @@ from . import interruptions
 from .common import DISTS, INRELEASE, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, date, run
 from .build import build
 from .keyring import address_of, gives, keyring_package, machine_files
-from .keys import check_expiry, check_key, check_passphrase, secret_key
+from .keys import check_copy, check_expiry, check_key, check_passphrase, secret_key
 from .move import check_new_address, folder_of, served
 from .packages import check_packages, fields
 from .place import Place, write_state
 from .repository import Repository, default_folder
 from .share import judged
 from .take import take
-from .validity import check_clock, release_dates, validity
+from .validity import behind, check_clock, release_dates, validity
 
 TOOLS = (("apt-ftparchive", "apt-utils"), ("gpg", "gnupg"), ("gpgv", "gpgv"), ("gpg-connect-agent", "gnupg"),
          ("dpkg-deb", "dpkg"))
@@ -29,11 +30,12 @@ TOOLS = (("apt-ftparchive", "apt-utils"), ("gpg", "gnupg"), ("gpgv", "gpgv"), ("
 
 def signing_keys(repository, options):
     """The keys to sign with, each checked; and the warnings to give."""
-    key = secret_key(options["--key"], list(repository.named_keys().values()))
-    rotate_to = secret_key(options["--rotate-to"], []) if options["--rotate-to"] else None
+    key = secret_key(options["--key"], repository.named_keys())
+    rotate_to = secret_key(options["--rotate-to"], {}) if options["--rotate-to"] else None
     signers = check_key(repository, key, rotate_to)
     warnings = []
     for signer in signers:
+        check_copy(signer, next((key for key in repository.named if key.fingerprint == signer.fingerprint), None))
         warnings += check_expiry(signer)
         check_passphrase(signer)
     return signers, warnings
@@ -64,14 +66,19 @@ def check_repository(repository, path, options, given):
     if options["--create"] and repository.exists:
         raise Refusal(f"you have a repository already, in {repository.path}: publish without --create")
     if not options["--create"] and not repository.exists:
-        raise Refusal(f"no repository in {repository.path}: take yours from the share with --take as doc/keeper.md "
-                      "says (Your repository), or start a new one with --create")
+        named = " (which CORPSQUIZ_REPOSITORY names: check that name)" if "CORPSQUIZ_REPOSITORY" in os.environ else ""
+        raise Refusal(f"no repository in {repository.path}{named}: take yours from the share with --take as "
+                      "doc/keeper.md says (Your repository), or start a new one with --create")
     if not given and options["--create"]:
         raise Refusal("a new repository needs its first release: give the package that the package command wrote")
     place, own = os.path.realpath(path), os.path.realpath(repository.path)
     if os.path.commonpath([place, own]) in (place, own):
         raise Refusal(f"{path} is your repository's own folder, {repository.path}, or holds it: give the share that "
                       "the machines read")
+    for other in repository.places:
+        if other != place and os.path.commonpath([place, other]) in (place, other):
+            within = "within" if os.path.commonpath([place, other]) == other else "around"
+            raise Refusal(f"{path} is {within} {other}, where your repository is copied: give that folder itself")
 
 
 def expired_before(repository):
@@ -91,6 +98,7 @@ def new_state(repository, scratch, options, given, place):
     """Builds and signs the new state where one is due, and writes it into
     the keeper's repository; returns what the keeper is to be told of it."""
     renew, validity_line = validity(repository)
+    renew = behind(repository, options["--overwrite"]) or renew
     signers, warnings = signing_keys(repository, options)
     address = machine_address(repository, options)
     if options["--move-to"]:
@@ -109,7 +117,7 @@ def new_state(repository, scratch, options, given, place):
         return told
     if not repository.exists:
         repository.lock()  # a new repository's folder made only now that nothing refuses it
-    check_clock(repository, place)
+    check_clock(place)
     if new_keyring:
         _, newest = repository.newest(PACKAGE)
         maintainer = (fields(next(iter(adding.values()))) if adding else repository.files[newest])["Maintainer"]
@@ -142,6 +150,7 @@ def copy(repository, place, path, before):
 def publish(options, shown, given):
     """Publishes GIVEN, the packages, to the place SHOWN as OPTIONS say."""
     path = os.path.abspath(shown)
+    given = list(dict.fromkeys(given))  # a package given twice, published once
     os.umask(0o022)
     for tool, package in TOOLS:
         if shutil.which(tool) is None:
@@ -157,7 +166,7 @@ def publish(options, shown, given):
     place = Place(path, shown)
     try:
         with tempfile.TemporaryDirectory() as scratch:
-            before, findings = judged(repository, place, path, options["--overwrite"])
+            before, findings = judged(repository, place, path, options)
             told = new_state(repository, scratch, options, given, place)
         repository = Repository(repository.path)
         findings += copy(repository, place, path, before)
@@ -199,7 +208,7 @@ def tell(repository, shown, path, given, before, findings, told, earlier, keys_b
             if served(told["address"])[0] != open(repository.object(INRELEASE), "rb").read():
                 print(f"now publish to the folder that {told['address']} serves once more, so that it holds this "
                       f"state too, and there from now on: tools/publish-release --key {options['--key']} "
-                      f"{folder_of(told['address'])}")
+                      f"{folder_of(repository, told['address'])}")
         else:
             print(f"published {name} in {shown}: the machines take its keys and address with their next upgrade")
         print(f"the machines' keyring holds the {'keys' if len(signers) > 1 else 'key'} {' and '.join(fingerprints)}: "
@@ -218,8 +227,15 @@ def tell(repository, shown, path, given, before, findings, told, earlier, keys_b
         print(f"the change of keys is done: the machines trust {fingerprints[0]} alone from their next upgrade, and "
               f"the key {keys_before[fingerprint]} is retired: delete its secret key with gpg --delete-secret-keys "
               f"{fingerprint} (and its backup), so that nobody signs with it again")
-    others = sorted(other for other in earlier if other != os.path.realpath(path))
+    place = os.path.realpath(path)
+    others = sorted((other for other in earlier if other != place and earlier[other] in repository.states),
+                    key=lambda other: repository.record(earlier[other])[1])
     if recorded is None and others:
         print(f"publish-release: note: your repository was not copied to {shown} before; it was copied to "
               f"{others[-1]}: if the machines read that one, publish there too: tools/publish-release --key "
-              f"{options['--key']} {others[-1]}", file=sys.stderr)
+              f"{options['--key']} {shlex.quote(others[-1])}", file=sys.stderr)
+    elif recorded is not None:
+        for other in (other for other in others if earlier[other] != repository.current):
+            print(f"publish-release: note: {other} holds an older state of your repository, of "
+                  f"{date(repository.states[earlier[other]])}: if the machines read it too, publish there too: "
+                  f"tools/publish-release --key {options['--key']} {shlex.quote(other)}", file=sys.stderr)

@@ -46,9 +46,13 @@ def listed(release):
             for algorithm in ("MD5Sum", "SHA1", "SHA256", "SHA512") for entry in fields.get(algorithm, [])]
 
 
+TEMPORARY = ".tmp-"  # a file of the folder's being written, which a stop may leave
+
+
 def replace(path, text):
     """Writes the keeper's file PATH whole or not at all."""
-    with tempfile.NamedTemporaryFile("w", dir=os.path.dirname(path), delete=False, encoding="utf-8") as out:
+    with tempfile.NamedTemporaryFile("w", dir=os.path.dirname(path), prefix=TEMPORARY, delete=False,
+                                     encoding="utf-8") as out:
         out.write(text)
     os.replace(out.name, path)
 
@@ -72,6 +76,10 @@ class Repository:
         except OSError:
             raise Refusal(f"another publish of your repository ({self.path}) runs: wait for its end, then "
                           "publish again") from None
+        for folder in ("", "files", "states"):  # what a stop left half written
+            for name in os.listdir(self.file(folder)) if os.path.isdir(self.file(folder)) else ():
+                if name.startswith(TEMPORARY):
+                    os.remove(self.file(os.path.join(folder, name)))
 
     def file(self, path):
         return os.path.join(self.path, path)
@@ -108,7 +116,7 @@ class Repository:
             os.makedirs(self.file(folder), exist_ok=True)
         for path, (_, sha) in files.items():
             if not os.path.exists(self.file(f"files/{sha}")):
-                with tempfile.NamedTemporaryFile(dir=self.file("files"), delete=False) as out:
+                with tempfile.NamedTemporaryFile(dir=self.file("files"), prefix=TEMPORARY, delete=False) as out:
                     with open(source(path), "rb") as data:
                         shutil.copyfileobj(data, out)
                 os.replace(out.name, self.file(f"files/{sha}"))

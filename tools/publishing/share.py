@@ -11,20 +11,24 @@ written over only at the keeper's word (--overwrite)."""
 
 import email.utils
 import os
+import shlex
 import tempfile
 
 from .common import INRELEASE, Refusal, SMALL, date, digest_of, printable
+from .keys import secret_key
 from .place import kind
 from .signed import SignedState, signatures
 
 WORD = "publish again with --overwrite"
 
 
-def judged(repository, place, path, overwrite):
+def judged(repository, place, path, options):
     """What the place PLACE (the folder PATH) holds: the state of the
     repository's that it holds, or else the one last copied there
     ({path: (size, sha256)}, or none), and what the keeper is to be told of
-    its InRelease."""
+    its InRelease. A new repository (OPTIONS --create) is written over a
+    share's only at the keeper's word."""
+    overwrite = options["--overwrite"]
     recorded = repository.places.get(os.path.realpath(path))
     last = repository.manifest(recorded) if recorded in repository.states else (0, None)
     if recorded and not overwrite and not any(place.facts(place.fd, name) for name in ("pool", "dists")):
@@ -35,6 +39,13 @@ def judged(repository, place, path, overwrite):
     data = place.read(INRELEASE, SMALL)
     if data is None or len(data) > SMALL:
         return last[1], [f"{INRELEASE} was {kind(facts.st_mode) or 'larger than a publish writes'}"] if facts else []
+    if not repository.exists and not overwrite:
+        raise Refusal(f"{place.shown} holds a repository already: to publish there, take it into your repository "
+                      f"first with tools/publish-release --take --fingerprint "
+                      f"{secret_key(options['--key'], {}).fingerprint} {shlex.quote(place.shown)}; to start a new "
+                      f"one over it, {WORD}")
+    if not repository.exists:
+        return None, ["a repository's state, written over at your word"]
     state = digest_of(data)
     if state in repository.states:
         seconds, number, files = repository.record(state)
@@ -62,11 +73,19 @@ def foreign(repository, place, data, overwrite, scratch):
     except (TypeError, ValueError, IndexError):
         seconds, when = 0, "no date"
     trusted = sorted(good & set(repository.keys))
+    newer = seconds > max(repository.states.values(), default=0)
     if trusted and not overwrite:
         address = SignedState(place, keyring, trusted, scratch).address()
-        whose = ("another keeper's state of your repository's address? if another keeper publishes it now, "
-                 "leave it to them;" if address == repository.address else "another repository's; give the share "
-                 "of your repository, or")
+        if address != repository.address:
+            whose = "another repository's; give the share of your repository, or"
+        elif newer:
+            whose = (f"a newer state of your repository than your folder has (one put back from an old copy?): take "
+                     f"the share's into a new folder (mv {shlex.quote(repository.path)} "
+                     f"{shlex.quote(repository.path + '.old')}, then tools/publish-release --take --fingerprint "
+                     f"{trusted[0]} {shlex.quote(place.shown)}); if another keeper publishes it now, leave it to them; "
+                     "or")
+        else:
+            whose = "another keeper's state of your repository's address? if another keeper publishes it now, leave it to them; or"
         raise Refusal(f"{place.shown} holds a state of {when} that your repository did not sign, signed by "
                       f"{repository.named_keys()[trusted[0]]} for the machines at {printable(address)}: {whose} to "
                       f"write yours over it, {WORD}")
@@ -74,9 +93,9 @@ def foreign(repository, place, data, overwrite, scratch):
         return f"a state of {when} that your repository did not sign, signed by {trusted[0]}, written over at your word"
     if good:
         return f"a state of {when} signed by {sorted(good)[0]}, a key retired by a change of keys"
-    if seconds > max(repository.states.values()) and not overwrite:
-        raise Refusal(f"{place.shown} holds a state of {when}, newer than your last publish, signed by "
-                      f"{printable(' and '.join(sorted(unknown)) or 'no key')}, which your repository never gave "
-                      "the machines: if another keeper publishes it now (keys changed on their machine), leave it "
-                      f"to them; if not, {WORD}")
-    return f"a state of {when} signed by no key that the machines trust"
+    signer = printable(" and ".join(sorted(unknown)) or "no key")
+    if newer and not overwrite:
+        raise Refusal(f"{place.shown} holds a state of {when}, newer than your last publish, signed by {signer}, "
+                      "which your repository never gave the machines: if another keeper publishes it now (keys "
+                      f"changed on their machine), leave it to them; if not, {WORD}")
+    return f"a state of {when} signed by {signer}, which your repository never gave the machines"

@@ -36,6 +36,9 @@ class SignedState:
     def __init__(self, place, keyring, accepted, scratch):
         self.place, self.shown, self.scratch = place, place.shown, scratch
         self.inrelease = place.read(INRELEASE, SMALL)
+        if self.inrelease is None and not any(place.facts(place.fd, name) for name in ("pool", "dists")):
+            raise Refusal(f"{self.shown} holds no repository: check the share's name (a share that is not mounted? "
+                          "mount it)")
         if self.inrelease is None or len(self.inrelease) > SMALL:
             raise Refusal(f"{self.shown}/{INRELEASE}: it is missing, or no file of a repository's: {UNTRUSTED}")
         copy, text = os.path.join(scratch, "InRelease"), os.path.join(scratch, "Release")
@@ -43,7 +46,9 @@ class SignedState:
             out.write(self.inrelease)
         self.signers, _ = signatures(copy, keyring, text)
         if not self.signers & set(accepted):
-            raise Refusal(f"{self.shown}/{INRELEASE} is not signed by {' or '.join(sorted(accepted))}: {UNTRUSTED}")
+            raise Refusal(f"{self.shown}/{INRELEASE} is not signed by the key {' or '.join(sorted(accepted))} that "
+                          "you gave: check that fingerprint against your key's (gpg --fingerprint shows it); if it is "
+                          f"right, {UNTRUSTED}")
         with open(text, "rb") as release:
             self.release = release.read()
         self.indices, self.files = {}, {}

@@ -3,8 +3,9 @@ each state is valid for VALID_DAYS days from its date, more than a year, so
 that a yearly release renews it in time and a share that nobody publishes
 any more shows on the machines as expired; a publish warns and signs the
 state anew when fewer than VALID_WARN_DAYS are left. Nothing is signed
-while this machine's clock is behind the last state's date, or differs
-from the share's by more than CLOCK_TOLERANCE seconds."""
+while this machine's clock is behind the last state's date (but at the
+keeper's word, when it was ahead then), or differs from the share's by more
+than CLOCK_TOLERANCE seconds."""
 
 import email.utils
 import os
@@ -45,9 +46,10 @@ def validity(repository):
     left = valid_until - time.time()
     if left >= VALID_WARN_DAYS * 86400:
         return False, None
-    when = f"in {int(left // 86400)} days" if left > 0 else f"{int(-left // 86400)} days ago"
+    when = (f"in {int(left // 86400)} days, and the machines refuse it from then on" if left > 0 else
+            f"{int(-left // 86400)} days ago, and the machines refuse it since then")
     return True, (f"publish-release: warning: your repository's signed state is valid until {date(valid_until)}, "
-                  f"{when}, and the machines refuse it from then on (apt says its Release file is expired): this "
+                  f"{when} (apt says its Release file is expired): this "
                   f"publish signs it anew, valid for {VALID_DAYS} days; publish at least once a year")
 
 
@@ -55,20 +57,28 @@ def stamp(seconds):
     return time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(seconds))
 
 
-def check_clock(repository, place):
-    """Refuses to sign when this machine's clock is behind the date of the
-    repository's last state, which it signed, or differs by more than
+def behind(repository, overwrite):
+    """Whether this machine's clock is behind the date of the repository's
+    last state, which it signed, and the keeper says (OVERWRITE) that it is
+    right now, so that state, dated ahead, is to be signed anew; refuses it
+    without the keeper's word."""
+    now, last = time.time(), max(repository.states.values(), default=0)
+    if now < last - CLOCK_TOLERANCE and not overwrite:
+        raise Refusal(f"this machine's clock says {stamp(now)}, before {stamp(last)}, when it signed your "
+                      "repository's last state: set this machine's clock right (timedatectl shows it), then publish "
+                      "again; if it is right now, and was ahead then, publish again with --overwrite, which signs "
+                      "that state anew")
+    return now < last - CLOCK_TOLERANCE
+
+
+def check_clock(place):
+    """Refuses to sign when this machine's clock differs by more than
     CLOCK_TOLERANCE seconds from the time that PLACE gives a file written
     just now there: the machines would take the state as not valid yet, or
     for too short a time. The command PUBLISH_RELEASE_PROBE_HOOK, if set, is
     run on that file first, with its path as $1: a test that fakes this
     machine's clock gives the file the faked time so."""
     now = time.time()
-    last = max(repository.states.values(), default=0)
-    if now < last - CLOCK_TOLERANCE:
-        raise Refusal(f"this machine's clock says {stamp(now)}, before {stamp(last)}, when it signed your "
-                      "repository's last state: set this machine's clock right (timedatectl shows it), then "
-                      "publish again")
     name, times = TEMPORARY + secrets.token_hex(8), os.fstat(place.fd)
     signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)  # the probe goes whole, and leaves the folder as it was
     fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644, dir_fd=place.fd)
