@@ -729,10 +729,15 @@ class Refusals(Repository):
         self.addCleanup(os.environ.__setitem__, "GNUPGHOME", os.environ["GNUPGHOME"])
         os.environ["GNUPGHOME"] = home
         self.addCleanup(subprocess.run, ["gpgconf", "--homedir", home, "--kill", "gpg-agent"], timeout=WAIT)
-        for uid in ("Lab <lab>", "Lab Two <lab-two>"):
+        for uid in ("Lab <lab>", "Lab Two <lab-two>", "New Keeper <new-keeper@example.org>"):
             gpg("--passphrase", "", "--quick-gen-key", uid, "ed25519", "sign", "never")
         self.refused('"lab" names more than one key: give the fingerprint of the one to sign with',
                      "--key", "lab", "--create", "--address", "file:/srv/x", self.share, package("corpsquiz", "1.0.0", "a"))
+        # An address names its own key alone, not one whose address ends with
+        # it: keeper@example.org, once its key is gone, is not new-keeper's.
+        self.assertTrue(self.publish("--key", "keeper@example.org", "--create", "--address", "file:/srv/x",
+                                     self.share, package("corpsquiz", "1.0.0", "a"))[2].startswith(
+            'publish-release: no secret key "keeper@example.org" in the keyring '))
         self.published("--key", listed_keys()["Lab <lab>"][0], "--create", "--address", "file:/srv/x", self.share,
                        package("corpsquiz", "1.0.0", "a"))
 

@@ -6,6 +6,7 @@ those keys count), is the only thing taken. The folder is written as a
 publish writes it, its InRelease last, so a stop leaves none."""
 
 import os
+import shlex
 import subprocess
 import tempfile
 
@@ -74,4 +75,4 @@ def take(repository, path, shown, given):
         repository.commit(files[INRELEASE][1], seconds, files, lambda name: os.path.join(tree, name))
     repository.copied(path, files[INRELEASE][1])
     print(f"took the signed state of {date(seconds)} from {shown} into your repository, {repository.path}: "
-          f"publish with tools/publish-release --key {accepted[0]} {shown} from now on")
+          f"publish with tools/publish-release --key {accepted[0]} {shlex.quote(shown)} from now on")
