@@ -996,6 +996,39 @@ class Stranger(Repository):
         self.assertEqual(snapshot(self.outside), outside)
         self.assertEqual((os.stat(pubring).st_mode, open(pubring, "rb").read()), keyring)
 
+    def test_a_signed_message_that_unpacks_into_much_is_never_unpacked(self):
+        # Megabytes of zeros, compressed and signed by the keeper's own key:
+        # no InRelease, which is a clearsigned text alone.
+        zeros = subprocess.run(["gpg", "--batch", "--local-user", KEEPER, "--compress-algo", "bzip2", "-z", "9",
+                                "--sign"], input=bytes(20 << 20), capture_output=True, check=True, timeout=WAIT).stdout
+        self.assertLess(len(zeros), 10000)
+        self.attack(lambda share: replaced(f"{share}/dists/stable/InRelease", zeros),
+                    "a state of no date signed by no key, which your repository never gave the machines")
+
+    def test_what_is_moved_or_swapped_in_the_share_while_a_publish_signs(self):
+        # The share's clock is asked before the new state is built; its hook
+        # plays someone who may write to the share at that instant.
+        outside = os.path.join(self.outside, "dists")
+        for version, hook, check in (
+            ("1.1.0", f"mv {self.share}/dists {outside} && mkdir {self.share}/dists",
+             lambda status, err: (self.assertEqual(status, 0, err), self.assert_copied(),
+                                  self.assertEqual(sorted(os.listdir(outside)), ["stable"]))),
+            ("1.2.0", f"mv {self.share} {self.share}.away && ln -s {self.share}.away {self.share}",
+             lambda status, err: self.assertEqual(
+                 (status, err), (1, f"publish-release: {self.share} changed while this publish wrote there (moved away, "
+                                    "or another folder put in its place): check it, then publish again\n"))),
+        ):
+            with self.subTest(hook=hook):
+                kept = snapshot(self.kept)
+                status, _, err = self.publish("--key", KEEPER, self.share, package("corpsquiz", version, "b"), prefix=(
+                    "env", f'PUBLISH_RELEASE_PROBE_HOOK={hook} && touch -d "@$(date +%s)" "$1"'))
+                check(status, err)
+                self.assertEqual(snapshot(self.kept), kept)
+                if os.path.islink(self.share):
+                    os.remove(self.share)
+                    os.rename(f"{self.share}.away", self.share)
+                shutil.rmtree(outside, ignore_errors=True)
+
     def test_each_change_to_the_share_is_named_and_written_over(self):
         pool = "pool/main"
         deb, keyring_deb = f"{pool}/corpsquiz_1.0.0_amd64.deb", f"{pool}/corpsquiz-archive-keyring_1_all.deb"
@@ -1028,6 +1061,13 @@ class Stranger(Repository):
              [f"a state of 2024-01-01 signed by {ELSE}, which your repository never gave the machines"]),
             (lambda share: replaced(f"{share}/{inrelease}", b"not signed\n"),
              ["a state of no date signed by no key, which your repository never gave the machines"]),
+            (lambda share: replaced(f"{share}/{inrelease}", b"Date: Sat, 01 Jan 2099 00:00:00 UTC\n"),
+             ["a state of 2099-01-01 signed by no key, which your repository never gave the machines"]),
+            (lambda share: replaced(f"{share}/{inrelease}", open(f"{share}/{inrelease}", "rb").read().replace(
+                b"Origin: corpsquiz\n", b"Origin: corpsquiz   \n")),
+             [f"{inrelease} changed outside what its signature signs"]),
+            (lambda share: replaced(f"{share}/{inrelease}", open(f"{share}/{inrelease}", "rb").read() + b"\n"),
+             [f"a state of {TODAY} signed by no key, which your repository never gave the machines"]),
             (lambda share: replaced(f"{share}/{pool}", outside), [f"{pool} was a symbolic link"]),
             (lambda share: replaced(f"{share}/dists", outside), ["dists was a symbolic link"]),
             (lambda share: replaced(f"{share}/dists/stable", lambda path: os.symlink(self.outside, path)),
@@ -1288,6 +1328,7 @@ class Take(Repository):
         with open(os.path.join(self.share, "dists/stable/Release"), "ab") as release:
             release.write(b"X-Edited: yes\n")
         os.symlink(os.environ["GNUPGHOME"], os.path.join(self.share, "dists/stable/main/gnupg"))
+        replaced(os.path.join(self.share, "corpsquiz-archive-keyring.gpg"), b"xx")
         self.assertEqual(self.take(KEEPER)[0], 0)
         self.assertEqual(current_state(self.taken), current_state(self.repo))
 
@@ -1307,6 +1348,16 @@ class Take(Repository):
             (lambda: [shutil.rmtree(os.path.join(share, name)) for name in ("pool", "dists")], [KEEPER],
              f"{share} holds no repository: check the share's name (a share that is not mounted? mount it)"),
             (lambda: None, [""], "--fingerprint is given no value: give the fingerprint (an empty variable?)"),
+            (lambda: replaced(f"{share}/dists/stable/InRelease", open(f"{share}/dists/stable/InRelease", "rb").read()
+                              + b"\n"), [KEEPER],
+             f"{share}/dists/stable/InRelease: it is no clearsigned message alone, as apt takes an InRelease: the share "
+             "was changed, or it is not your repository's; see \"When the share holds what you did not publish\" in "
+             "doc/keeper.md"),
+            (lambda: replaced(f"{share}/dists/stable/Release.gpg", open(f"{share}/dists/stable/Release.gpg", "rb").read()
+                              + b"junk\n"), [KEEPER],
+             f"{share}/dists/stable/Release.gpg is not a signature of its Release by {KEEPER}: the share was changed, "
+             "or it is not your repository's; see \"When the share holds what you did not publish\" in "
+             "doc/keeper.md"),
             (lambda: (replaced(f"{share}/{index}", b"Package: corpsquiz\n"), replaced(by_hash(share), b"Package: x\n")),
              [KEEPER], f"{share}/{index}: it is missing, or not the file that dists/stable/InRelease signs: the share "
                        "was changed, or it is not your repository's; see \"When the share holds what you did not "

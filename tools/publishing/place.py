@@ -12,6 +12,8 @@ the repository's own folders hold that this state does not is removed:
 named when the keeper never published it, quietly when it is an older
 state's or a killed write's."""
 
+import contextlib
+import errno
 import hashlib
 import os
 import secrets
@@ -50,7 +52,7 @@ class Place:
     a link. REQUIRES: close() when done."""
 
     def __init__(self, top, shown):
-        self.top, self.shown, self.opened = top, shown, {}
+        self.top, self.shown, self.opened, self.real = top, shown, {}, os.path.realpath(top)
         try:
             self.fd = os.open(top, FOLDER)
         except FileNotFoundError:
@@ -70,6 +72,27 @@ class Place:
         for fd in self.opened.values():
             os.close(fd)
         self.opened = {}
+
+    def reopen(self):
+        """Forgets every folder opened within the place, so that each is entered
+        afresh from the place's own: one moved away since is not written into.
+        Refuses when the place's folder itself is no longer the one opened."""
+        for relative in [relative for relative in self.opened if relative]:
+            os.close(self.opened.pop(relative))
+        facts, opened = os.stat(self.top, follow_symlinks=False), os.fstat(self.fd)
+        if (facts.st_dev, facts.st_ino) != (opened.st_dev, opened.st_ino):
+            raise Refusal(f"{self.shown} changed while this publish wrote there (moved away, or another folder put "
+                          "in its place): check it, then publish again")
+
+    @contextlib.contextmanager
+    def at(self, path):
+        """Names PATH of the place, as the keeper typed it, in an OSError of what
+        is done with it."""
+        try:
+            yield
+        except OSError as error:
+            error.filename = f"{self.shown}/{path}"
+            raise
 
     def folder(self, relative, make=False):
         """The descriptor of the folder RELATIVE ("" for the place itself),
@@ -91,7 +114,10 @@ class Place:
             os.mkdir(name, 0o755, dir_fd=top)
         try:
             fd = os.open(name, FOLDER, dir_fd=top)
-        except OSError:
+        except OSError as error:
+            if error.errno not in (errno.ELOOP, errno.ENOTDIR, errno.ENOENT):
+                error.filename = f"{self.shown}/{relative}"
+                raise
             raise Refusal(f"{self.shown}/{relative} changed while this publish wrote there: publish again") from None
         self.opened[relative] = fd
         if make:
@@ -104,7 +130,8 @@ class Place:
         the machines' apt need, where it is not."""
         mode = os.fstat(fd).st_mode & 0o7777
         if mode & 0o755 != 0o755:
-            os.fchmod(fd, mode | 0o755)
+            with contextlib.suppress(PermissionError):  # another's folder: its owner keeps its mode
+                os.fchmod(fd, mode | 0o755)
 
     @staticmethod
     def facts(folder_fd, name):
@@ -177,7 +204,8 @@ class Place:
             except FileNotFoundError:
                 continue
             except (IsADirectoryError, PermissionError):
-                pass
+                if not stat.S_ISDIR(os.stat(name, dir_fd=folder_fd, follow_symlinks=False).st_mode):
+                    raise
             inner = os.open(name, FOLDER, dir_fd=folder_fd)
             try:
                 for entry in os.listdir(inner):
@@ -218,6 +246,7 @@ def write_state(place, files, source, before):
     it yet. BEFORE is the state that the place held as the keeper published
     it ({path: (size, sha256)}), or none. Returns what the place held that
     neither accounts for: a short text each."""
+    place.reopen()
     found = place.survey()
     folders = {path.rpartition("/")[0] for path in files}
     folders |= {folder[:at] for folder in folders for at in range(len(folder)) if folder[at] == "/"}
@@ -246,9 +275,12 @@ def write_state(place, files, source, before):
             findings.append(f"{path} removed")
     place.readable(place.fd)
     for path in sorted(set(files) - right, key=order):
-        place.put(path, source(path))
+        with place.at(path):
+            place.put(path, source(path))
     for path in sorted(extra, reverse=True):
-        place.remove_path(path)
-    if INRELEASE in files and digest_of(place.read(INRELEASE, SMALL) or b"") != files[INRELEASE][1]:
+        with place.at(path):
+            place.remove_path(path)
+    place.reopen()
+    if digest_of(place.read(INRELEASE, SMALL) or b"") != files[INRELEASE][1]:
         raise Refusal(f"{place.shown}/{INRELEASE} changed while this publish wrote it: publish again")
     return findings

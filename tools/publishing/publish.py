@@ -143,7 +143,7 @@ def copy(repository, place, path, before):
     interruptions.PHASE[0] = "copying"
     state = repository.manifest(repository.current)[1]
     found = write_state(place, state, repository.object, before)
-    repository.copied(path, repository.current)
+    repository.copied(place.real, repository.current)
     return found
 
 
@@ -205,7 +205,11 @@ def tell(repository, shown, path, given, before, findings, told, earlier, keys_b
         if options["--move-to"]:
             print(f"published {name} in {shown}: the machines move from {told['was']} to {told['address']} with "
                   f"their next upgrade; keep {told['was']} served until every machine has upgraded")
-            if served(told["address"])[0] != open(repository.object(INRELEASE), "rb").read():
+            try:
+                serves = served(told["address"])[0]
+            except Refusal:
+                serves = None  # a link or a special file there now: the folder is still to be written
+            if serves != open(repository.object(INRELEASE), "rb").read():
                 print(f"now publish to the folder that {told['address']} serves once more, so that it holds this "
                       f"state too, and there from now on: tools/publish-release --key {options['--key']} "
                       f"{folder_of(repository, told['address'])}")

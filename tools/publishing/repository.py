@@ -145,8 +145,9 @@ class Repository:
             return {}
 
     def copied(self, place, state):
-        if self.places.get(os.path.realpath(place)) != state:
-            self.places[os.path.realpath(place)] = state
+        """Records that the folder PLACE (its real path) holds STATE now."""
+        if self.places.get(place) != state:
+            self.places[place] = state
             replace(self.file("places"), json.dumps(self.places, sort_keys=True, indent=0))
 
     @functools.cached_property

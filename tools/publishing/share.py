@@ -14,7 +14,7 @@ import os
 import shlex
 import tempfile
 
-from .common import INRELEASE, Refusal, SMALL, date, digest_of, printable
+from .common import DISTS, INRELEASE, Refusal, SMALL, date, digest_of, printable
 from .keys import secret_key
 from .place import kind
 from .signed import SignedState, signatures
@@ -52,19 +52,29 @@ def judged(repository, place, path, options):
         older = recorded in repository.states and number < repository.record(recorded)[1]
         return files, [f"an older state of your repository, of {date(seconds)}, put back"] if older else []
     with tempfile.TemporaryDirectory() as scratch:
-        return last[1], [foreign(repository, place, data, overwrite, scratch)]
+        files, finding = foreign(repository, place, data, overwrite, scratch)
+        return files or last[1], [finding]
 
 
 def foreign(repository, place, data, overwrite, scratch):
-    """What the keeper is told of the InRelease DATA of PLACE, a state that the
-    repository never signed; refuses to write over it without the keeper's
-    word when the machines trust it, or when it is newer than the
-    repository's every state and signed by a key unknown to it."""
+    """What the keeper is told of the InRelease DATA of PLACE, which is none of
+    the repository's: a state of the repository's whose InRelease changed
+    only outside what it signs (and that state's files), or another state;
+    refuses to write over it without the keeper's word when the machines
+    trust it, or when it is newer than the repository's every state and
+    signed by a key unknown to it."""
     keyring = repository.every_key(scratch)
-    copy = os.path.join(scratch, "InRelease")
+    copy, text = os.path.join(scratch, "InRelease"), os.path.join(scratch, "Release")
     with open(copy, "wb") as out:
         out.write(data)
-    good, unknown = signatures(copy, keyring, os.path.join(scratch, "Release"))
+    good, unknown = signatures(copy, [keyring], text)
+    if good:
+        with open(text, "rb") as signed:
+            release = digest_of(signed.read())
+        for state in repository.states:
+            files = repository.manifest(state)[1]
+            if files.get(f"{DISTS}/Release", (0, None))[1] == release:
+                return files, f"{INRELEASE} changed outside what its signature signs"
     from debian import deb822
     stamp = deb822.Release(data.decode(errors="replace")).get("Date", "")
     try:
@@ -75,7 +85,7 @@ def foreign(repository, place, data, overwrite, scratch):
     trusted = sorted(good & set(repository.keys))
     newer = seconds > max(repository.states.values(), default=0)
     if trusted and not overwrite:
-        address = SignedState(place, keyring, trusted, scratch).address()
+        address = SignedState(place, [keyring], trusted, scratch).address()
         if address != repository.address:
             whose = "another repository's; give the share of your repository, or"
         elif newer:
@@ -90,12 +100,12 @@ def foreign(repository, place, data, overwrite, scratch):
                       f"{repository.named_keys()[trusted[0]]} for the machines at {printable(address)}: {whose} to "
                       f"write yours over it, {WORD}")
     if trusted:
-        return f"a state of {when} that your repository did not sign, signed by {trusted[0]}, written over at your word"
+        return None, f"a state of {when} that your repository did not sign, signed by {trusted[0]}, written over at your word"
     if good:
-        return f"a state of {when} signed by {sorted(good)[0]}, a key retired by a change of keys"
+        return None, f"a state of {when} signed by {sorted(good)[0]}, a key retired by a change of keys"
     signer = printable(" and ".join(sorted(unknown)) or "no key")
-    if newer and not overwrite:
+    if newer and unknown and not overwrite:
         raise Refusal(f"{place.shown} holds a state of {when}, newer than your last publish, signed by {signer}, "
                       "which your repository never gave the machines: if another keeper publishes it now (keys "
                       f"changed on their machine), leave it to them; if not, {WORD}")
-    return f"a state of {when} signed by {signer}, which your repository never gave the machines"
+    return None, f"a state of {when} signed by {signer}, which your repository never gave the machines"

@@ -6,6 +6,7 @@ the place within its signed size and refused when it differs. Only those
 bytes are taken; nothing else of the place is read."""
 
 import os
+import resource
 import subprocess
 
 from .common import DISTS, INRELEASE, KEYRING, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, SMALL, digest_of
@@ -16,13 +17,39 @@ UNTRUSTED = ("the share was changed, or it is not your repository's; see \"When 
              "not publish\" in doc/keeper.md")
 
 
-def signatures(inrelease, keyring, out):
+def armoured(data, begin, end):
+    """Whether DATA is one armoured block from BEGIN to END and nothing else,
+    as apt takes an InRelease (one clearsigned message) or a Release.gpg."""
+    return (data.startswith(f"-----BEGIN PGP {begin}-----\n".encode()) and data.count(b"-----BEGIN PGP ") ==
+            (2 if begin == "SIGNED MESSAGE" else 1) and data.endswith(f"-----END PGP {end}-----\n".encode())
+            and data.count(b"-----END PGP ") == 1)
+
+
+def gpgv(keyrings, *files):
+    """gpgv's status lines, split, for FILES checked with each keyring file of
+    KEYRINGS; what it writes is held to 4 MiB and its time to a minute."""
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4 * SMALL, 4 * SMALL))
+
+    try:
+        done = subprocess.run(["gpgv", "--status-fd", "1", *(word for keyring in keyrings for word in
+                                                                ("--keyring", keyring)), *files],
+                              capture_output=True, text=True, timeout=60, preexec_fn=limited)
+    except subprocess.TimeoutExpired:
+        return []
+    return [line.split() for line in done.stdout.splitlines() if line.startswith("[GNUPG:] ")]
+
+
+def signatures(inrelease, keyrings, out):
     """The primary keys whose good signatures the file INRELEASE carries, as
-    gpgv checks them with KEYRING, by fingerprint, and the keys of the
-    signatures it could not check; the signed text written to OUT."""
-    done = subprocess.run(["gpgv", "--status-fd", "1", "--keyring", keyring, "--output", out, inrelease],
-                          capture_output=True, text=True)
-    status = [line.split() for line in done.stdout.splitlines() if line.startswith("[GNUPG:] ")]
+    gpgv checks them with the keyring files KEYRINGS, by fingerprint, and the
+    keys of the signatures it could not check; the signed text written to
+    OUT. A file that is no clearsigned message alone (a compressed one, or
+    one with bytes after its signature) has none."""
+    with open(inrelease, "rb") as data:
+        if not armoured(data.read(), "SIGNED MESSAGE", "SIGNATURE"):
+            return set(), set()
+    status = gpgv(keyrings, "--output", out, inrelease)
     good = {words[-1] for words in status if words[1] == "VALIDSIG"}
     unknown = {words[-1] if len(words) > 8 else words[2] for words in status if words[1] == "ERRSIG"}
     return (set() if any(words[1] == "BADSIG" for words in status) else good), unknown
@@ -30,10 +57,10 @@ def signatures(inrelease, keyring, out):
 
 class SignedState:
     """The signed state that PLACE (SHOWN as the keeper typed it) holds, signed
-    by a key of ACCEPTED that the keyring file KEYRING holds: its InRelease,
+    by a key of ACCEPTED that the keyring files KEYRINGS hold: its InRelease,
     the Release it signs, its signers, and its pool files' fields by name."""
 
-    def __init__(self, place, keyring, accepted, scratch):
+    def __init__(self, place, keyrings, accepted, scratch):
         self.place, self.shown, self.scratch = place, place.shown, scratch
         self.inrelease = place.read(INRELEASE, SMALL)
         if self.inrelease is None and not any(place.facts(place.fd, name) for name in ("pool", "dists")):
@@ -41,10 +68,13 @@ class SignedState:
                           "mount it)")
         if self.inrelease is None or len(self.inrelease) > SMALL:
             raise Refusal(f"{self.shown}/{INRELEASE}: it is missing, or no file of a repository's: {UNTRUSTED}")
+        if not armoured(self.inrelease, "SIGNED MESSAGE", "SIGNATURE"):
+            raise Refusal(f"{self.shown}/{INRELEASE}: it is no clearsigned message alone, as apt takes an InRelease: "
+                          f"{UNTRUSTED}")
         copy, text = os.path.join(scratch, "InRelease"), os.path.join(scratch, "Release")
         with open(copy, "wb") as out:
             out.write(self.inrelease)
-        self.signers, _ = signatures(copy, keyring, text)
+        self.signers, _ = signatures(copy, keyrings, text)
         if not self.signers & set(accepted):
             raise Refusal(f"{self.shown}/{INRELEASE} is not signed by the key {' or '.join(sorted(accepted))} that "
                           "you gave: check that fingerprint against your key's (gpg --fingerprint shows it); if it is "

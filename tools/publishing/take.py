@@ -7,14 +7,13 @@ publish writes it, its InRelease last, so a stop leaves none."""
 
 import os
 import shlex
-import subprocess
 import tempfile
 
 from .common import DISTS, INRELEASE, KEYRING, POOL, Refusal, SETUP, SMALL, date, digest_of, run, write
 from .keys import fingerprint_of
 from .place import Place
 from .repository import listed
-from .signed import UNTRUSTED, SignedState
+from .signed import UNTRUSTED, SignedState, armoured, gpgv
 from .validity import release_dates
 
 
@@ -38,15 +37,15 @@ def taken_files(state, tree):
     return {path: (len(data), digest_of(data)) for path, data in files.items()}
 
 
-def detached(place, tree, keyring, accepted):
-    """Takes the share's Release.gpg when a key of ACCEPTED signs the Release
-    taken; refuses it otherwise."""
+def detached(place, tree, keyrings, accepted):
+    """Takes the share's Release.gpg when it is a signature alone, by a key of
+    ACCEPTED, of the Release taken; refuses it otherwise."""
     data = place.read(f"{DISTS}/Release.gpg", SMALL) or b""
     signature = os.path.join(tree, DISTS, "Release.gpg")
     write(signature, data)
-    done = subprocess.run(["gpgv", "--status-fd", "1", "--keyring", keyring, signature,
-                           os.path.join(tree, DISTS, "Release")], capture_output=True, text=True)
-    if not {line.split()[-1] for line in done.stdout.splitlines() if " VALIDSIG " in line} & set(accepted):
+    status = gpgv(keyrings, signature, os.path.join(tree, DISTS, "Release")) if armoured(
+        data, "SIGNATURE", "SIGNATURE") else []
+    if not {words[-1] for words in status if words[1] == "VALIDSIG"} & set(accepted):
         raise Refusal(f"{place.shown}/{DISTS}/Release.gpg is not a signature of its Release by "
                       f"{' or '.join(accepted)}: {UNTRUSTED}")
     return len(data), digest_of(data)
@@ -62,17 +61,20 @@ def take(repository, path, shown, given):
     with tempfile.TemporaryDirectory() as scratch:
         place = Place(path, shown)
         try:
-            keyring = os.path.join(scratch, "keys.gpg")
-            write(keyring, (place.read(KEYRING, SMALL) or b"")[:SMALL] + run("gpg", "--batch", "--export", *accepted))
-            state = SignedState(place, keyring, accepted, scratch)
+            # The keeper's own copies of the keys, and the share's keyring, of
+            # which only the keys of the fingerprints count.
+            keyrings = [os.path.join(scratch, "own.gpg"), os.path.join(scratch, "share.gpg")]
+            write(keyrings[0], run("gpg", "--batch", "--export", *accepted))
+            write(keyrings[1], (place.read(KEYRING, SMALL) or b"")[:SMALL])
+            state = SignedState(place, keyrings, accepted, scratch)
             tree = os.path.join(scratch, "tree")
             files = taken_files(state, tree)
-            files[f"{DISTS}/Release.gpg"] = detached(place, tree, keyring, accepted)
+            files[f"{DISTS}/Release.gpg"] = detached(place, tree, keyrings, accepted)
         finally:
             place.close()
         seconds = release_dates(state.release)[0] or 0
         repository.lock()  # the folder made only now that nothing refuses the share's state
         repository.commit(files[INRELEASE][1], seconds, files, lambda name: os.path.join(tree, name))
-    repository.copied(path, files[INRELEASE][1])
+    repository.copied(os.path.realpath(path), files[INRELEASE][1])
     print(f"took the signed state of {date(seconds)} from {shown} into your repository, {repository.path}: "
           f"publish with tools/publish-release --key {accepted[0]} {shlex.quote(shown)} from now on")

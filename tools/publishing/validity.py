@@ -7,6 +7,7 @@ while this machine's clock is behind the last state's date (but at the
 keeper's word, when it was ahead then), or differs from the share's by more
 than CLOCK_TOLERANCE seconds."""
 
+import contextlib
 import email.utils
 import os
 import secrets
@@ -88,11 +89,14 @@ def check_clock(place):
         hook = os.environ.get("PUBLISH_RELEASE_PROBE_HOOK")
         if hook:
             run("sh", "-c", hook, "sh", os.path.join(place.top, name))
-        written = os.fstat(fd).st_mtime
+        # The time of its change, which the share's clock gives and nobody
+        # sets; the hook sets the time of its data.
+        written = os.fstat(fd).st_mtime if hook else os.fstat(fd).st_ctime
     finally:
         os.close(fd)
         os.unlink(name, dir_fd=place.fd)
-        os.utime(place.fd, ns=(times.st_atime_ns, times.st_mtime_ns))
+        with contextlib.suppress(PermissionError):  # another's folder: its owner's times stay
+            os.utime(place.fd, ns=(times.st_atime_ns, times.st_mtime_ns))
         signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS)
     if abs(now - written) > CLOCK_TOLERANCE:
         raise Refusal(f"this machine's clock says {stamp(now)}, but {place.shown} gave a file written just now the "
