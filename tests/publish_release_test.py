@@ -1571,7 +1571,8 @@ class Moving(Repository):
         with serving(self.folder) as web, serving(None, Slow) as slow, serving(None, Chatty) as chatty:
             for address, why, folder in (
                 (f"file:{self.folder}/new", f"{self.folder}/new is no folder on this machine", f"{self.folder}/new"),
-                (f"file:{self.folder}", f"{self.folder}/dists/stable/InRelease is missing", self.folder),
+                (f"file:{self.folder}", f"{self.folder}/dists/stable/InRelease is missing, or no plain file",
+                 self.folder),
                 (f"{web}/new", f"reading {web}/new/dists/stable/InRelease failed: File not found", "FOLDER"),
                 ("http://127.0.0.1:1/corpsquiz", "reading http://127.0.0.1:1/corpsquiz/dists/stable/InRelease failed: "
                                                  "[Errno 111] Connection refused", "FOLDER"),

@@ -7,6 +7,7 @@ to do, 2 the usage lines, for any slip in the command line, 130 stopped."""
 import argparse
 import errno
 import os
+import shlex
 import sys
 
 from .common import Refusal, printable
@@ -62,10 +63,19 @@ def arguments(argv):
         if options[option] is not None and not options[option].strip():
             raise Refusal(f"{option} is given no value: give it the {'key' if option == '--rotate-to' else 'address'} "
                           "(an empty variable?)")
-    if given.share.endswith(".deb") or os.path.isfile(given.share):
+    if given.share.endswith(".deb") or is_package(given.share):
         raise Refusal(f"{given.share} is a package, not a share's folder: give the share's folder first, then the "
                       "packages")
     return options, given.share.rstrip("/") or "/", given.packages
+
+
+def is_package(path):
+    """Whether PATH is a Debian package (an ar archive)."""
+    try:
+        with open(path, "rb") as data:
+            return os.path.isfile(path) and data.read(8) == b"!<arch>\n"
+    except OSError:
+        return False
 
 
 def main():
@@ -84,8 +94,11 @@ def main():
         cause = error.strerror or str(error)
         if error.errno in (errno.ENOSPC, errno.EDQUOT):
             todo = "make room there, then publish again"
-        elif error.errno in (errno.EACCES, errno.EPERM, errno.EROFS):
-            todo = "publish as a user who may write there, on a share mounted for writing"
+        elif error.errno == errno.EROFS:
+            todo = "mount the share for writing, then publish again"
+        elif error.errno in (errno.EACCES, errno.EPERM):
+            todo = (f"make it yours to write (chmod -R u+rwX {shlex.quote(str(error.filename or SHOWN[0]))}), or "
+                    "publish as a user who may write there")
         else:
             todo = "mend that, then publish again"
         print(f"publish-release: {printable(str(error.filename or SHOWN[0]))}: {cause}: {todo}; {state()}",

@@ -57,7 +57,7 @@ def served(address):
             data = place.read(INRELEASE, SMALL)
         finally:
             place.close()
-        return data, None if data is not None else f"{folder}/{INRELEASE} is missing"
+        return data, None if data is not None else f"{folder}/{INRELEASE} is missing, or no plain file"
     return fetched(f"{address}/{INRELEASE}")
 
 
