@@ -70,10 +70,13 @@ def arguments(argv):
 
 
 def is_package(path):
-    """Whether PATH is a Debian package (an ar archive)."""
+    """Whether PATH is a Debian package (an ar archive); a special file is
+    none, and never opened."""
+    if not os.path.isfile(path):
+        return False
     try:
         with open(path, "rb") as data:
-            return os.path.isfile(path) and data.read(8) == b"!<arch>\n"
+            return data.read(8) == b"!<arch>\n"
     except OSError:
         return False
 
