@@ -8,6 +8,7 @@ import argparse
 import errno
 import os
 import shlex
+import stat
 import sys
 
 from .common import Refusal, printable
@@ -72,11 +73,9 @@ def arguments(argv):
 def is_package(path):
     """Whether PATH is a Debian package (an ar archive); a special file is
     none, and never opened."""
-    if not os.path.isfile(path):
-        return False
     try:
-        with open(path, "rb") as data:
-            return data.read(8) == b"!<arch>\n"
+        with os.fdopen(os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY), "rb") as data:
+            return stat.S_ISREG(os.fstat(data.fileno()).st_mode) and data.read(8) == b"!<arch>\n"
     except OSError:
         return False
 
