@@ -7,11 +7,11 @@
 #
 # OLD.deb, NEW.deb and LATER.deb are three releases of the package command,
 # NEW.deb's holders all named Newholder and LATER.deb's Laterholder. As
-# root, it makes a Debian system of the machine's own release in
-# SCRATCH/lab with mmdebstrap, from the mirrors of the machine's own apt
-# sources; the machine's own apt and dpkg are never touched, and the lab's
-# own apt knows no source but the keeper's. The keeper's keyring and
-# repository folder (CORPSQUIZ_REPOSITORY) are the test's own.
+# root, it makes a Debian system of the machine's own release in SCRATCH/lab
+# with mmdebstrap, from the mirrors of the machine's own apt sources; the
+# machine's own apt and dpkg are never touched, and the lab's own apt knows
+# no source but the keeper's. The keeper's keyring and repository folder
+# (CORPSQUIZ_REPOSITORY) are the test's own.
 #
 # The keeper creates the repository and copies it to a share, which the lab
 # mounts at a path with a blank. The quiz installed from its pool file alone
@@ -20,25 +20,25 @@
 # the lab up from a share whose top files someone replaced (a keyring with a
 # second key, a keyring package with a preinst of its own, which never
 # runs); with a keyring there of the second key alone apt refuses the
-# repository, and the keeper's next publish names both files and writes
-# them again. The keyring package refuses a second source of its address
-# typed by hand beside an earlier guide's sources file (a disabled one
-# counts for nothing), and a one-line source of its folder in sources.list;
-# set up from the share mounted elsewhere, it names the folder of its
-# address. The quiz recommends the keyring package, and says so when it is
-# left out. The lab is never offered a package dropped into the share,
-# takes a renewed key, refuses a repository tampered, unsigned or signed by
-# another key, each written back by the keeper's next publish, and takes a
-# change of keys to one that signs with a subkey and the release by the new
-# key alone, by apt-get upgrade. By the keeper's three steps of a move, the
-# lab moves to the repository served by nginx on 127.0.0.1, and
-# unattended-upgrade takes the next release from there alone. IT's lines
-# refuse a rogue server's keyring with a second key, which signs its
-# InRelease, and set the lab up from the real one. Last, with the clocks
-# faked a year on, the lab sees the new key expire, and IT's lines with the
-# address and fingerprint that the keeper's late renewal names mend it.
-# Everything that the lab, mmdebstrap and nginx make is inside SCRATCH, and
-# undone on exit.
+# repository, and the keeper's next publish names both files and writes them
+# again. The keyring package refuses a second source of its address typed by
+# hand beside an earlier guide's sources file (a disabled one counts for
+# nothing), and a one-line source of its folder in sources.list; set up from
+# the share mounted elsewhere, it names the folder of its address. The quiz
+# recommends the keyring package, and says so when it is left out. The lab
+# is never offered a package dropped into the share, takes a renewed key,
+# refuses a repository tampered, unsigned or signed by another key, each
+# written back by the keeper's next publish, and takes a change of keys to
+# one that signs with a subkey and the release by the new key alone, by
+# apt-get upgrade. By the keeper's three steps of a move, the lab moves to
+# the repository served by nginx on 127.0.0.1, and unattended-upgrade takes
+# the next release from there alone. IT's lines refuse a rogue server's
+# keyring with a second key, which signs its InRelease, and set the lab up
+# from the real one. Last, with the clocks faked ten months on, the lab sees
+# the new key expire, and IT's lines with the address and fingerprint that
+# the keeper's late renewal names mend it. Nothing secret is published, and
+# apt fetches the indices by hash. Everything that the lab, mmdebstrap and
+# nginx make is inside SCRATCH, and undone on exit.
 set -euo pipefail
 shopt -s inherit_errexit
 scratch=$1 old=$2 new=$3 later=$4
@@ -68,8 +68,8 @@ sources=$(find /etc/apt -maxdepth 2 \( -path /etc/apt/sources.list -o -path '/et
 [ -n "$sources" ] || fail "this machine has no apt sources to take the lab's mirror from"
 mapfile -t mirrors <<<"$sources"
 # mawk is of every Debian installation (priority required), not of
-# mmdebstrap's smallest system; faketime gives the lab's apt a clock a year
-# on, at the end.
+# mmdebstrap's smallest system; faketime gives the lab's apt a clock ten
+# months on, at the end.
 mmdebstrap --quiet --mode=root --variant=apt --include=unattended-upgrades,gpg,mawk,faketime \
     "$VERSION_CODENAME" "$lab" "${mirrors[@]}"
 rm -f "$lab/etc/apt/sources.list" "$lab"/etc/apt/sources.list.d/*
@@ -589,17 +589,17 @@ echo "== a renewal published after the key expired: the guide's lines, with what
 # nothing after this step runs at the true time.
 subkey=$(gpg --with-colons --list-keys "$newKeeper" | awk -F: '$1 == "sub" && $12 ~ /s/ { getline; print $10; exit }')
 subExpiry=$(gpg --with-colons --list-keys "$newKeeper" | awk -F: '$1 == "sub" && $12 ~ /s/ { print $7; exit }')
-late="@$((subExpiry + 86400))" later="@$((subExpiry + 2 * 86400))"
+dayAfter="@$((subExpiry + 86400))" twoDaysAfter="@$((subExpiry + 2 * 86400))"
 # The faked clock does not reach the lab's apt methods where they run as
 # the user _apt, so they run as root.
 echo 'APT::Sandbox::User "root";' >"$lab/etc/apt/apt.conf.d/90faked-clock"
-labRefuses "E: The repository '$address stable InRelease' is not signed." faketime "$late"
+labRefuses "E: The repository '$address stable InRelease' is not signed." faketime "$dayAfter"
 grep -q "^W: GPG error: $address stable InRelease: The following signatures were invalid: EXPKEYSIG " "$scratch/update.txt" ||
     fail "apt did not say EXPKEYSIG: $(cat "$scratch/update.txt")"
-faketime "$late" gpg --batch --quick-set-expire "$newKeeper" 2y "$subkey"
+faketime "$dayAfter" gpg --batch --quick-set-expire "$newKeeper" 2y "$subkey"
 # The web server's folder gives the probe of the publish's clock check the
 # faked time too.
-PUBLISH_RELEASE_PROBE_HOOK='touch -d "@$(date +%s)" "$1"' faketime "$late" "$publish" --key new@example.org "$www/corpsquiz" \
+PUBLISH_RELEASE_PROBE_HOOK='touch -d "@$(date +%s)" "$1"' faketime "$dayAfter" "$publish" --key new@example.org "$www/corpsquiz" \
     >"$scratch/said.txt" 2>"$scratch/warned.txt" || fail "the late renewal was not published: $(cat "$scratch/warned.txt")"
 cat "$scratch/said.txt" "$scratch/warned.txt"
 publishSaid "published corpsquiz-archive-keyring_6_all.deb in $www/corpsquiz: the machines take its keys and address with their next upgrade
@@ -607,11 +607,11 @@ $(keyringHolds "$address" "$newKeeper")" "$(cat "$scratch/warned.txt")"
 told=$(sed -n "s/^publish-release: warning: the key $newKeeper (New Keeper <new@example.org>) had expired on .*, before this renewal: every machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the school's IT the address \([^ ]*\) and the fingerprint \([0-9A-F]*\), with which it sets each such machine up again as doc\/school-it.md says (Setting a machine up)$/\1 \2/p" "$scratch/warned.txt")
 [ "$told" = "$address $newKeeper" ] && [ "$(wc -l <"$scratch/warned.txt")" -eq 1 ] ||
     fail "the late renewal's warning does not give the address and the fingerprint: $(cat "$scratch/warned.txt")"
-labRefuses "E: The repository '$address stable InRelease' is not signed." faketime "$later"
+labRefuses "E: The repository '$address stable InRelease' is not signed." faketime "$twoDaysAfter"
 grep -q "EXPKEYSIG" "$scratch/update.txt" || fail "apt did not say EXPKEYSIG: $(cat "$scratch/update.txt")"
-labSetUp "${told% *}" "${told#* }" "" faketime "$later" || fail "the guide's lines did not mend the lab: $(cat "$scratch/setup.txt")"
+labSetUp "${told% *}" "${told#* }" "" faketime "$twoDaysAfter" || fail "the guide's lines did not mend the lab: $(cat "$scratch/setup.txt")"
 [ "$(labVersion corpsquiz-archive-keyring)" = 6 ] || fail "the lab did not take the renewed keyring"
-labUpdated faketime "$later"
+labUpdated faketime "$twoDaysAfter"
 echo "the lab that saw the key expire took the renewal by the guide's lines"
 
 echo "== no secret key material published"
