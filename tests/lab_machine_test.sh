@@ -76,8 +76,11 @@ rm -f "$lab/etc/apt/sources.list" "$lab"/etc/apt/sources.list.d/*
 # IT answers yes where apt asks.
 echo 'APT::Get::Assume-Yes "true";' >"$lab/etc/apt/apt.conf.d/90it-says-yes"
 # A command as root at the lab's console: none of this machine's environment
-# (its TMPDIR, say, is no folder of the lab's).
-inLab() { chroot "$lab" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+# (its TMPDIR, say, is no folder of the lab's). Ten minutes is far more than
+# any of them takes on a busy machine; only a hang reaches it.
+inLab() {
+    timeout 600 chroot "$lab" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"
+}
 echo "a fresh $PRETTY_NAME in $lab"
 
 mkdir -m 700 "$GNUPGHOME"
