@@ -190,6 +190,8 @@ labSource() {
         fail "the lab's keyring is not the key $2 alone: $(gpg --show-keys "$keyring")"
 }
 
+# The apt command that ends the set-up of doc/school-it.md.
+install="apt-get update && apt-get install --reinstall corpsquiz-archive-keyring && apt-get install corpsquiz"
 # The commands of doc/school-it.md's "Setting a machine up", as IT pastes
 # them, with the address $1 and the fingerprint $2 in their first two lines,
 # and their apt command in their last line $3 when given.
@@ -199,14 +201,10 @@ guideCommands() {
         on && /^    / { print substr($0, 5); found = 1; next } found { exit }' "$guide")
     [ "$(sed -n '1s/=.*//p; 2s/=.*//p' <<<"$block" | tr '\n' ' ')" = "address fingerprint " ] ||
         fail "doc/school-it.md's commands no longer begin with the address and the fingerprint"
-    grep -qxF "  apt-get update && apt-get install --reinstall corpsquiz-archive-keyring corpsquiz" <<<"$block" ||
-        fail "doc/school-it.md's commands no longer install with apt-get install --reinstall corpsquiz-archive-keyring corpsquiz"
+    grep -qxF "  $install" <<<"$block" || fail "doc/school-it.md's commands no longer install with $install"
     printf "address='%s'\nfingerprint='%s'\n" "$1" "$2"
-    if [ -n "${3:-}" ]; then
-        sed "1,2d; s/^  apt-get update && apt-get install --reinstall corpsquiz-archive-keyring corpsquiz\$/  $3/" <<<"$block"
-    else
-        sed '1,2d' <<<"$block"
-    fi
+    block=$(sed 1,2d <<<"$block")
+    printf '%s\n' "${block/"  $install"/"  ${3:-$install}"}"
 }
 # Runs in the lab the guide's commands for the address $1 and the
 # fingerprint $2 (as guideCommands), with more words before sh ($4...);

@@ -8,6 +8,7 @@ import gzip
 import hashlib
 import os
 import shutil
+import textwrap
 import time
 import urllib.parse
 
@@ -252,9 +253,11 @@ def keyring_package(stage, version, files, address, maintainer, signers):
     with open(os.path.join(PROJECT, "debian", "copyright"), "rb") as copyright_file:
         write(os.path.join(root, doc, "copyright"), copyright_file.read())
     stamp = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime())
-    changelog = (f"{KEYRING_PACKAGE} ({version}) {SUITE}; urgency=medium\n\n"
-                 f"  * Signed by {' and '.join(k.fingerprint for k in signers)}; the machines take\n"
-                 f"    the repository from {address}.\n\n -- {maintainer}  {stamp}\n").encode()
+    change = textwrap.fill(f"Signed by {' and '.join(k.fingerprint for k in signers)}; the machines take the "
+                           f"repository from {address}.", 76, initial_indent="  * ", subsequent_indent="    ",
+                           break_long_words=False, break_on_hyphens=False)
+    changelog = (f"{KEYRING_PACKAGE} ({version}) {SUITE}; urgency=medium\n\n{change}\n\n"
+                 f" -- {maintainer}  {stamp}\n").encode()
     write(os.path.join(root, doc, "changelog.gz"), gzip.compress(changelog, 9, mtime=0))
     sums = []
     for folder, _, names in os.walk(os.path.join(root, "usr")):
