@@ -153,7 +153,7 @@ labFresh() {
 labHasNeither() {
     local package
     for package in corpsquiz corpsquiz-archive-keyring; do
-        ! inLab dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^[a-z][^n]' ||
+        ! grep -q '^[a-z][^n]' <<<"$(inLab dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null)" ||
             fail "$package is in the lab: $(inLab dpkg-query -W -f '${db:Status-Abbrev}${Version}' "$package")"
     done
 }
@@ -191,7 +191,7 @@ labSource() {
 }
 
 # The apt command that ends the set-up of doc/school-it.md.
-install="apt-get update && apt-get install --reinstall corpsquiz-archive-keyring && apt-get install corpsquiz"
+install="apt-get update && apt-get install --reinstall corpsquiz-archive-keyring corpsquiz"
 # The commands of doc/school-it.md's "Setting a machine up", as IT pastes
 # them, with the address $1 and the fingerprint $2 in their first two lines,
 # and their apt command in their last line $3 when given.
@@ -265,7 +265,7 @@ cp "$rogue/usr/share/keyrings/corpsquiz-archive-keyring.gpg" "$share/corpsquiz-a
 grouped=$(gpg --fingerprint "$keeper" | sed -n '2s/^ *//p')
 [ "$(tr -d ' ' <<<"$grouped")" = "$keeper" ] || fail "gpg --fingerprint printed $grouped"
 labSetsUp "$shareAddress" "$grouped"
-inLab apt-cache policy corpsquiz | grep -q "^ *500 $shareAddress stable/main " ||
+grep -q "^ *500 $shareAddress stable/main " <<<"$(inLab apt-cache policy corpsquiz)" ||
     fail "apt-cache policy corpsquiz does not name the share: $(inLab apt-cache policy corpsquiz)"
 [ ! -e "$lab/rogue-was-here" ] || fail "the replaced keyring package ran on the lab"
 [ "$(labVersion corpsquiz-archive-keyring)" = 1 ] || fail "the lab did not install the signed keyring package"
@@ -357,9 +357,9 @@ labUpdated
 labSource "$shareAddress" "$keeper"
 [ "$(labVersion corpsquiz)" = "$(version "$old")" ] || fail "the lab did not install the release"
 labPlays '^YOU ARE WRONG Cadet$'
-inLab apt-cache policy corpsquiz | grep -q "^ *500 $shareAddress stable/main " ||
+grep -q "^ *500 $shareAddress stable/main " <<<"$(inLab apt-cache policy corpsquiz)" ||
     fail "apt-cache policy corpsquiz does not name the share: $(inLab apt-cache policy corpsquiz)"
-inLab apt-cache policy | grep -q '^ *release o=corpsquiz,a=stable,n=stable,l=corpsquiz,c=main' ||
+grep -q '^ *release o=corpsquiz,a=stable,n=stable,l=corpsquiz,c=main' <<<"$(inLab apt-cache policy)" ||
     fail "apt-cache policy does not name the keeper's origin: $(inLab apt-cache policy)"
 
 echo "== the quiz installed without the keyring package: apt brings it, and when it is left out the quiz says how to install it"
@@ -388,7 +388,7 @@ dpkg-deb -R "$new" "$dropped"
 sed -i 's/^Version: .*/Version: 9.9.9/' "$dropped/DEBIAN/control"
 dpkg-deb --root-owner-group -b "$dropped" "$share/pool/main/corpsquiz_9.9.9_amd64.deb" >/dev/null
 labUpdated
-! inLab apt-cache madison corpsquiz | grep -q 9.9.9 || fail "the lab was offered the dropped package"
+! grep -q 9.9.9 <<<"$(inLab apt-cache madison corpsquiz)" || fail "the lab was offered the dropped package"
 when=$(stateDate "$share")
 published --key keeper@example.org "$share"
 publishSaid "$share holds your repository's state of $when now" \
@@ -453,7 +453,8 @@ gpg --batch --yes --local-user else@example.org --clearsign \
 gpg --batch --yes --local-user else@example.org --armor --detach-sign \
     --output "$share/dists/stable/Release.gpg" "$share/dists/stable/Release"
 labRefuses "E: The repository '$shareAddress stable InRelease' is not signed."
-writtenBack "a state of $(stateDate "$share") signed by no key that the machines trust" "dists/stable/Release.gpg changed"
+writtenBack "a state of $(stateDate "$share") signed by $intruder, which your repository never gave the machines" \
+    "dists/stable/Release.gpg changed"
 
 echo "== a change of keys, to one that signs with a subkey; then the release signed by the new key alone"
 published --key keeper@example.org --rotate-to new@example.org "$share"
@@ -533,12 +534,15 @@ publishSaid "$www/corpsquiz holds your repository's state of $(stateDate "$share
     "publish-release: note: your repository was not copied to $www/corpsquiz before; it was copied to $(realpath "$share"): if the machines read that one, publish there too: tools/publish-release --key new@example.org $(realpath "$share")"
 # 2. The new address published into the old share.
 published --key new@example.org --move-to "$address" "$share"
+web=$(realpath "$www/corpsquiz")
 publishSaid "published corpsquiz-archive-keyring_5_all.deb in $share: the machines move from $shareAddress to $address with their next upgrade; keep $shareAddress served until every machine has upgraded
-now publish to the folder that $address serves once more, so that it holds this state too, and there from now on: tools/publish-release --key new@example.org FOLDER
-$(keyringHolds "$address" "$newKeeper")"
-# 3. That line's command, with the web server's folder for FOLDER.
+now publish to the folder that $address serves once more, so that it holds this state too, and there from now on: tools/publish-release --key new@example.org $web
+$(keyringHolds "$address" "$newKeeper")" \
+    "publish-release: note: $web holds an older state of your repository, of $(stateDate "$www/corpsquiz"): if the machines read it too, publish there too: tools/publish-release --key new@example.org $web"
+# 3. That line's command, as typed: the publish names the web server's
+# folder, which it copied to in step 1.
 again=$(sed -n 's/^now publish to the folder that .* and there from now on: //p' "$scratch/said.txt")
-(cd "$project" && sh -c "${again% FOLDER} $www/corpsquiz") >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
+(cd "$project" && sh -c "$again") >"$scratch/said.txt" 2>"$scratch/warned.txt" ||
     fail "$again failed: $(cat "$scratch/warned.txt")"
 publishSaid "$www/corpsquiz holds your repository's state of $(stateDate "$share") now"
 cmp "$share/dists/stable/InRelease" "$www/corpsquiz/dists/stable/InRelease" || fail "the web server's folder lacks the move"
@@ -549,10 +553,12 @@ labSource "$address" "$newKeeper"
 # The old share no longer read.
 umount "$mounted"
 labUpdated
-inLab apt-cache policy corpsquiz | grep -q "^ *500 $address stable/main $(dpkg-deb -f "$old" Architecture) Packages$" ||
+grep -q "^ *500 $address stable/main $(dpkg-deb -f "$old" Architecture) Packages$" <<<"$(inLab apt-cache policy corpsquiz)" ||
     fail "apt-cache policy corpsquiz does not name the web server: $(inLab apt-cache policy corpsquiz)"
 published --key new@example.org "$www/corpsquiz" "$later"
-publishSaid "published corpsquiz_$(version "$later")_$(dpkg-deb -f "$later" Architecture).deb in $www/corpsquiz"
+# The old share, which machines that have not moved still read, is named.
+publishSaid "published corpsquiz_$(version "$later")_$(dpkg-deb -f "$later" Architecture).deb in $www/corpsquiz" \
+    "publish-release: note: $(realpath "$share") holds an older state of your repository, of $(stateDate "$share"): if the machines read it too, publish there too: tools/publish-release --key new@example.org $(realpath "$share")"
 labUpdated
 inLab unattended-upgrade -v >"$scratch/unattended.txt" 2>&1 || fail "unattended-upgrade failed: $(cat "$scratch/unattended.txt")"
 [ "$(labVersion corpsquiz)" = "$(version "$later")" ] || fail "unattended-upgrade did not take the release: $(cat "$scratch/unattended.txt")"
@@ -606,7 +612,8 @@ cat "$scratch/said.txt" "$scratch/warned.txt"
 publishSaid "published corpsquiz-archive-keyring_6_all.deb in $www/corpsquiz: the machines take its keys and address with their next upgrade
 $(keyringHolds "$address" "$newKeeper")" "$(cat "$scratch/warned.txt")"
 told=$(sed -n "s/^publish-release: warning: the key $newKeeper (New Keeper <new@example.org>) had expired on .*, before this renewal: every machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this keyring: give the school's IT the address \([^ ]*\) and the fingerprint \([0-9A-F]*\), with which it sets each such machine up again as doc\/school-it.md says (Setting a machine up)$/\1 \2/p" "$scratch/warned.txt")
-[ "$told" = "$address $newKeeper" ] && [ "$(wc -l <"$scratch/warned.txt")" -eq 1 ] ||
+# Beside it, the note of the old share, which machines that have not moved read.
+[ "$told" = "$address $newKeeper" ] && [ "$(grep -vc '^publish-release: note: .* holds an older state of your repository' "$scratch/warned.txt")" -eq 1 ] ||
     fail "the late renewal's warning does not give the address and the fingerprint: $(cat "$scratch/warned.txt")"
 labRefuses "E: The repository '$address stable InRelease' is not signed." faketime "$twoDaysAfter"
 grep -q "EXPKEYSIG" "$scratch/update.txt" || fail "apt did not say EXPKEYSIG: $(cat "$scratch/update.txt")"

@@ -1816,8 +1816,8 @@ class SettingUp(Repository):
         for path, ours in (("/usr/share/keyrings/corpsquiz-archive-keyring.gpg", keyring),
                            ("/tmp/corpsquiz-archive-keyring.gpg", os.path.join(machine, "downloaded.gpg")),
                            ("/etc/apt/sources.list.d/corpsquiz.sources", sources),
-                           ("apt-get update && apt-get install --reinstall corpsquiz-archive-keyring && apt-get "
-                            "install corpsquiz", "echo installed")):
+                           ("apt-get update && apt-get install --reinstall corpsquiz-archive-keyring corpsquiz",
+                            "echo installed")):
             self.assertIn(path, commands)
             commands = commands.replace(path, ours)
         done = subprocess.run(["sh", "-c", commands], capture_output=True, text=True, timeout=WAIT)
