@@ -3,8 +3,9 @@
 # signed, when the keeper gave a certificate, and the Windows Installer
 # package corpsquiz-<version>-windows-x86_64.msi is made from the same staged
 # files, and signed) and after (CPACK_POST_BUILD_SCRIPTS, when
-# CPACK_PACKAGE_FILES names the zip: the installer goes beside it). So a
-# failure leaves no zip without its installer. The MSI is made by Debian's wixl and msibuild
+# CPACK_PACKAGE_FILES names the zip: the installer goes beside it, and both
+# are made readable by all, whatever the umask). So a failure leaves no zip
+# without its installer. The MSI is made by Debian's wixl and msibuild
 # (packages wixl and msitools), signed by osslsigncode.
 #
 # The same commit gives the same bytes: every code is derived, none drawn at
@@ -97,6 +98,10 @@ set(work "${CPACK_TOPLEVEL_DIRECTORY}/msi")
 set(msi "${work}/${CPACK_PACKAGE_FILE_NAME}.msi")
 if(CPACK_PACKAGE_FILES)
   file(RENAME "${msi}" "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
+  # Readable by all, whatever the umask of the keeper's shell: IT copies
+  # them to a share and deploys them from there.
+  file(CHMOD "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi" ${CPACK_PACKAGE_FILES}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E echo
     "CPack: - package: ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi generated.")
   return()

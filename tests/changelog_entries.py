@@ -7,9 +7,11 @@ on with the clock's date. The rule is "debian" where Debian's tools (lintian
 or dpkg) flag the entry, and otherwise the rule that the release keeps
 beside them: "windows" (what Windows Installer reads), "zip" (the dates a
 zip holds), "clock" (a date ahead of the clock), "keeper" (the example name
-of doc/keeper.md), "package" (the package's name, which the package takes
-from the project, not from the entry). tests/changelog_lintian_test.py holds each case to
-Debian's own tools; tests/release_test.py to its line."""
+of doc/keeper.md), "unseen" (a control character or one that shows as
+nothing, which the roster's check refuses too). Where the line gives a fix,
+typing it makes a changelog that the release takes.
+tests/changelog_lintian_test.py holds each case to Debian's own tools;
+tests/release_test.py to its line and its fix."""
 
 HEAD = "corpsquiz (1.0.0) unstable; urgency=medium"
 TRAILER = " -- corpsquiz developers <corpsquiz@example.org>  Wed, 16 Dec 2026 00:00:00 +0000"
@@ -76,6 +78,14 @@ TAKEN = [
     ("arabic_name", above(keeper="محمد الكبير <m@example.org>"), None, "debian"),
     ("hindi_name", above(keeper="अनीता शर्मा <anita@example.org>"), None, "debian"),
     ("turkish_name", above(keeper="Ayşe Öztürk <ayse@example.org>"), None, "debian"),
+    ("typographic_quotes_around_no_mark", above(keeper="Dana \u201cDee\u201d Keeper "
+                                                "<dana@example.org>"), None, "debian"),
+    ("address_with_a_dot_before_the_at", above(keeper="Corps Quiz <corps.quiz@example.org>"),
+     None, "debian"),
+    ("change_lines_apart_by_a_line_of_blanks", above(changes="  * New holders.\n    \n"
+                                                     "  * A title mended."), None, "debian"),
+    ("experimental", above(head="corpsquiz (1.1.0) experimental; urgency=medium"), None,
+     "debian"),
 ]
 
 REFUSED = [
@@ -97,6 +107,20 @@ REFUSED = [
      AT + '5: the name "Jane "Q Keeper" holds a double quote or a parenthesis that none '
      'closes: write it without, as " -- Jane Q Keeper <keeper@example.org>  Thu, 17 Dec 2026 '
      '09:30:00 +0100"', "debian"),
+    ("typographic_quotes_around_a_comma", above(keeper="\u201cKeeper, Jane\u201d "
+                                                "<keeper@example.org>"),
+     AT + '5: the name "\u201cKeeper, Jane\u201d" is in typographic quotes (\u201c \u201d), '
+     'which Debian does not read as quotes: write it in plain double quotes, as " -- "Keeper, '
+     'Jane" <keeper@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
+    ("nul_in_the_name", above(keeper="Dana\x00Keeper <dana@example.org>"),
+     AT + '5: the name holds a control character (U+0000) after "Dana": delete it, as " -- '
+     'DanaKeeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
+    ("bell_in_the_name", above(keeper="Dana Keeper\x07 <dana@example.org>"),
+     AT + '5: the name holds a control character (U+0007) after "Dana Keeper": delete it, as '
+     '" -- Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
+    ("trailer_without_a_name", above(trailer=" -- <dana.keeper@example.org>  " + DATE),
+     AT + '5: the trailer line has no name before the address: write your name, as " -- Dana '
+     'Keeper <dana.keeper@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "debian"),
     ("address_without_a_dot", above(keeper="Dana Keeper <dana@localhost>"),
      AT + '5: the address "dana@localhost" is not one that mail reaches: write it as '
      'NAME@HOST, the host with a dot and only letters A to Z, digits and dashes, as in " -- '
@@ -137,6 +161,21 @@ REFUSED = [
     ("the_date_as_date_prints_it", above(date="Thu Dec 17 09:30:00 CET 2026"),
      AT + '5: the date is in another form than date -R prints: write the line as "' + RIGHT +
      '"', "debian"),
+    ("iso_date", above(date="2026-12-17 09:30"),
+     AT + '5: the date is in another form than date -R prints: write the line as " -- Dana '
+     'Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0000"', "debian"),
+    ("iso_date_and_time_zone", above(date="2026-12-17T09:30:00+01:00"),
+     AT + '5: the date is in another form than date -R prints: write the line as "' + RIGHT +
+     '"', "debian"),
+    ("half_past_midnight_as_24_30", above(date="Thu, 17 Dec 2026 24:30:00 +0100"),
+     AT + "5: the time 24:30:00 is not a time of day (the day runs from 00:00:00 to 23:59:59): "
+     'write the line as " -- Dana Keeper <dana@example.org>  ...', "debian"),
+    ("two_digit_year", above(date="Thu, 17 Dec 26 09:30:00 +0100"),
+     AT + '5: the year is written with two digits: write the line as "' + RIGHT + '"',
+     "debian"),
+    ("a_date_that_cannot_be_read", above(date="yesterday"),
+     AT + '5: the date is not as date -R prints it: write the line as " -- Dana Keeper '
+     '<dana@example.org>  ...', "debian"),
     ("no_time_zone", above(date="Thu, 17 Dec 2026 09:30:00"),
      AT + '5: the date has no time zone: write the line as " -- Dana Keeper '
      '<dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0000"', "debian"),
@@ -159,6 +198,9 @@ REFUSED = [
     ("change_line_with_one_blank", above(changes=" * New holders."),
      AT + '3: the change line begins with one blank: begin it with two blanks, "  * New '
      'holders."', "debian"),
+    ("change_line_of_blanks_alone", above(changes="    "),
+     AT + '2: the entry has no change line: write what the release changes under its head '
+     'line, as "  * New holders for the year."', "debian"),
     ("no_change_line", above(changes=""),
      AT + '2: the entry has no change line: write what the release changes under its head '
      'line, as "  * New holders for the year."', "debian"),
@@ -169,6 +211,26 @@ REFUSED = [
     ("no_semicolon_before_urgency", above(head="corpsquiz (1.1.0) unstable urgency=medium"),
      AT + '1: the head line has no semicolon before urgency: write it as "corpsquiz (1.1.0) '
      'unstable; urgency=medium"', "debian"),
+    ("head_line_without_parentheses", above(head="corpsquiz 1.1.0 unstable; urgency=medium"),
+     AT + '1: the head line has no parentheses around the version: write it as "corpsquiz '
+     '(1.1.0) unstable; urgency=medium"', "debian"),
+    ("commas_for_the_dots", above("1,1,0"),
+     AT + '1: the version 1,1,0 is not one that Debian reads: write three numbers apart by '
+     'dots, as "corpsquiz (1.1.0) unstable; urgency=medium"', "debian"),
+    ("commas_for_the_dots_at_the_same_release", above("1,0,0"),
+     AT + '1: the version 1,0,0 is not one that Debian reads: write three numbers apart by '
+     'dots, as "corpsquiz (1.0.1) unstable; urgency=medium"', "debian"),
+    ("a_v_before_the_version", above("v1.1.0"),
+     AT + "1: the version v1.1.0 is not three numbers apart by dots (a version begins with its "
+     "first number, not with v), as a release's version is (an epoch before and a Debian "
+     "revision after where you write them, 1:1.1.0-1): write the line as \"corpsquiz (1.1.0) "
+     "unstable; urgency=medium\"", "debian"),
+    ("misspelt_distribution", above(head="corpsquiz (1.1.0) unstabel; urgency=medium"),
+     AT + '1: the distribution "unstabel" is not one that Debian knows: write the line as '
+     '"corpsquiz (1.1.0) unstable; urgency=medium"', "debian"),
+    ("two_distributions", above(head="corpsquiz (1.1.0) unstable experimental; urgency=medium"),
+     AT + "1: the head line names more than one distribution, which Debian refuses: write the "
+     'line as "corpsquiz (1.1.0) unstable; urgency=medium"', "debian"),
     ("empty_file", b"", AT + "1: the file is empty: write the release's entry, as "
      "doc/keeper.md's A release shows it, beginning with \"corpsquiz (1.0.0) unstable; "
      "urgency=medium\"", "debian"),
@@ -177,7 +239,7 @@ REFUSED = [
      "line above this one, as...", "debian"),
     ("other_package", edited("corpsquiz (", "corpsquizz (").encode(),
      AT + '1: the entry is for the package "corpsquizz": begin its line with corpsquiz, '
-     '"corpsquiz (1.0.0) unstable; urgency=medium"', "package"),
+     '"corpsquiz (1.0.0) unstable; urgency=medium"', "debian"),
     ("same_version_again", above("1.0.0"),
      AT + "1: the version 1.0.0 is not above 1.0.0, the version of the entry below it on line "
      "7: raise it above 1.0.0; the newest entry goes first, at the top of the file, as "
@@ -187,9 +249,9 @@ REFUSED = [
      "7: raise it above 1.0.0; the newest entry goes first, at the top of the file, as "
      "\"corpsquiz (1.0.1) unstable; urgency=medium\"", "debian"),
     ("new_entry_at_the_bottom", (FIXTURE + "\n" + entry()).encode(),
-     AT + "1: the version 1.0.0 is not above 1.1.0, the version of the entry below it on line "
-     "10: raise it above 1.1.0; the newest entry goes first, at the top of the file, as "
-     "\"corpsquiz (1.1.1) unstable; urgency=medium\"", "debian"),
+     AT + "1: the entry 1.1.0 of line 10 is newer than this one, 1.0.0, in its version and its "
+     "date, and the newest entry goes first: move its lines, 10 to 14, to the top of the file",
+     "debian"),
     ("byte_order_mark", b"\xef\xbb\xbf" + FIXTURE.encode(),
      AT + "1: the file begins with a byte-order mark (the bytes EF BB BF), which Debian's tools "
      "do not read: save it as UTF-8 without a byte-order mark", "debian"),
@@ -203,6 +265,16 @@ REFUSED = [
      "digit), as a release's version is (an epoch before and a Debian revision after where you "
      "write them, 1:1.1.0-1): write the line as \"corpsquiz (1.1.0) unstable; "
      "urgency=medium\"", "windows"),
+    ("two_numbers", above("1.1"),
+     AT + "1: the version 1.1 is not three numbers apart by dots (the third number is left "
+     "out), as a release's version is (an epoch before and a Debian revision after where you "
+     "write them, 1:1.1.0-1): write the line as \"corpsquiz (1.1.0) unstable; "
+     "urgency=medium\"", "windows"),
+    ("one_number_and_a_revision", above("2-1"),
+     AT + "1: the version 2-1 is not three numbers apart by dots (the second and the third "
+     "numbers are left out), as a release's version is (an epoch before and a Debian revision "
+     "after where you write them, 1:1.1.0-1): write the line as \"corpsquiz (2.0.0-1) "
+     "unstable; urgency=medium\"", "windows"),
     ("a_fourth_number", above("1.0.0.1"),
      AT + "1: the version 1.0.0.1 is not three numbers apart by dots, as a release's version is "
      "(an epoch before and a Debian revision after where you write them, 1:1.1.0-1): write the "
@@ -219,6 +291,21 @@ REFUSED = [
     ("only_entry_before_1980", edited("Wed, 16 Dec 2026", "Wed, 31 Dec 1975").encode(),
      AT + "8: the date Wed, 31 Dec 1975 00:00:00 +0000 is before 1980, the first year that a "
      "zip and a Windows installer can hold: write the date of the release, as...", "zip"),
+    ("terminal_escape_in_the_name", above(keeper="\x9b31mDana Keeper <dana@example.org>"),
+     AT + '5: the name holds a control character (U+009B) at its start: delete it, as " -- '
+     '31mDana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "unseen"),
+    ("tab_in_the_name", above(keeper="Dana\tKeeper <dana@example.org>"),
+     AT + '5: the name holds a control character (U+0009) after "Dana": write a blank for it, '
+     'as " -- Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"', "unseen"),
+    ("right_to_left_override_in_the_name", above(keeper="Dana \u202eKeeper\u202c "
+                                                 "<dana@example.org>"),
+     AT + '5: the name holds an invisible character (U+202E RIGHT-TO-LEFT OVERRIDE) after '
+     '"Dana ": delete them, as " -- Dana Keeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 '
+     '+0100"', "unseen"),
+    ("invisible_character_in_the_name", above(keeper="Dana\u200bKeeper <dana@example.org>"),
+     AT + '5: the name holds an invisible character (U+200B ZERO WIDTH SPACE) after "Dana": '
+     'delete it, as " -- DanaKeeper <dana@example.org>  Thu, 17 Dec 2026 09:30:00 +0100"',
+     "invisible"),
     ("a_year_ahead", above(date="Sun, 17 Dec 2062 10:00:00 +0000"),
      AT + "5: the date is more than a day ahead of this machine's clock (today is...", "clock"),
     ("example_of_doc_keeper_md", edited("corpsquiz developers <corpsquiz@example.org>",

@@ -5,10 +5,11 @@ doc/keeper.md is run on a copy of the project (built once in full, then
 again for each changelog without its clean, dpkg-buildpackage's -nc, since
 the changelog changes nothing compiled, and without lintian as its check),
 and Debian's verdict on the same entry is taken: dpkg-parsechangelog's on
-the changelog, and lintian's on the package (the one the command made, or,
-where it refused, the package it would have made: the project's package
-with this changelog and the version and maintainer that Debian reads from
-it).
+the changelog, and lintian's on the build, its .changes file as the
+package command has lintian judge it (the one the command made, or, where
+it refused, the build it would have made: the project's package with this
+changelog and the version and maintainer that Debian reads from it, and
+the .changes file that dpkg-genchanges writes for it).
 
     changelog_lintian_test.py [CASE...]
 
@@ -16,9 +17,8 @@ Run from the project's root (CI's changelogAgainstLintian step); lintian
 takes seconds a package, so the cases run in four copies at once. Each case
 passes when the package step refused exactly what Debian flags, with the
 expected line, and where the rule is the release's own (Windows
-Installer's, a zip's, the clock's, the keeper's example), when the package
-step refused what Debian takes (for the package's name: what Debian reads
-from the package's control file, not from its changelog). Prints each
+Installer's, a zip's, the clock's, the keeper's example, a name's unseen
+characters), when the package step refused what Debian takes. Prints each
 case's verdict, then "N passed, N failed"; the status is 1 when one
 failed."""
 
@@ -145,16 +145,41 @@ def unchecked_package(base, changelog, folder):
                                               os.path.relpath(member, tree)))
     with open(os.path.join(tree, "DEBIAN", "md5sums"), "w") as stream:
         stream.write("".join(sums))
-    deb = os.path.join(folder, "unchecked.deb")
+    deb = os.path.join(folder, "corpsquiz_%s_%s.deb" % (
+        version.decode("utf-8", "replace").split(":")[-1], architecture(base)))
     done = run(["dpkg-deb", "--root-owner-group", "-b", tree, deb])
     if done.returncode != 0:
         return None, "dpkg-deb: " + done.stderr.decode("utf-8", "replace").strip().split("\n")[0]
     return deb, None
 
 
-def debian_verdict(deb, changelog, folder):
+def architecture(tree):
+    """The architecture of the unpacked package tree."""
+    with open(os.path.join(tree, "DEBIAN", "control"), "rb") as stream:
+        return next(line.split(b": ", 1)[1].decode() for line in stream.read().split(b"\n")
+                    if line.startswith(b"Architecture: "))
+
+
+def unchecked_changes(deb, changelog_path, substvars, folder):
+    """The .changes file that the package command's build would have made
+    with the package deb, as dpkg-genchanges writes it from the changelog;
+    its path, or dpkg-genchanges's word when it cannot write one."""
+    files = os.path.join(folder, "files")
+    with open(files, "w") as stream:
+        stream.write("%s games optional\n" % os.path.basename(deb))
+    changes = os.path.splitext(deb)[0] + ".changes"
+    done = run(["dpkg-genchanges", "-b", "-l" + changelog_path,
+                "-c" + os.path.join(ROOT, "debian", "control"), "-f" + files,
+                "-T" + substvars, "-u" + folder, "-O" + changes])
+    if done.returncode != 0:
+        return None, "dpkg-genchanges: " + done.stderr.decode("utf-8", "replace").strip().split(
+            "\n")[-1]
+    return changes, None
+
+
+def debian_verdict(deb, changelog, folder, substvars):
     """What Debian's tools flag in the entry: a list of their lines, empty
-    when they take it."""
+    when they take it. deb is the package that the command made, or None."""
     path = os.path.join(folder, "changelog")
     with open(path, "wb") as stream:
         stream.write(changelog)
@@ -172,9 +197,13 @@ def debian_verdict(deb, changelog, folder):
     if deb is None:
         deb, failed = unchecked_package(os.path.join(os.path.dirname(folder), "base"), changelog,
                                         folder)
+        changes, failed = unchecked_changes(deb, path, substvars, folder) if deb else (None,
+                                                                                      failed)
         if failed:
             return flags + [failed]
-    linted = run(["lintian", "--fail-on", "error,warning", deb])
+    else:
+        changes = os.path.splitext(deb)[0] + ".changes"
+    linted = run(["lintian", "--fail-on", "error,warning", changes])
     tags = [line for line in linted.stdout.decode("utf-8", "replace").split("\n")
             if line.startswith(("E:", "W:"))]
     if linted.returncode != 0:
@@ -188,7 +217,7 @@ def judged(copy, case, scratch):
     folder = os.path.join(scratch, "case-" + name)
     os.makedirs(folder)
     deb, first = copy.package(changelog)
-    flags = debian_verdict(deb, changelog, folder)
+    flags = debian_verdict(deb, changelog, folder, os.path.join(scratch, "substvars"))
     refused = deb is None
     problems = []
     if rule == "debian" and refused != bool(flags):
@@ -221,6 +250,8 @@ def main(names):
         if base is None:
             raise RuntimeError("the unedited changelog was refused: " + first)
         checked(["dpkg-deb", "-R", base, os.path.join(scratch, "base")])
+        shutil.copy(os.path.join(copies[0].folder, "debian", "substvars"),
+                    os.path.join(scratch, "substvars"))
         free = queue.Queue()
         for copy in copies:
             free.put(copy)

@@ -7,9 +7,12 @@ unicodedata has them. Every code point of its blocks of combining marks
 must be a mark, so that no range reaches past its edge into a visible
 character. And its list of the code points that Unicode says to show as
 nothing (Default_Ignorable_Code_Point, which unicodedata lacks) must be
-that property as Perl's copy of Unicode's data has it. Run with the
-checker's path; exits with status 1 and lists each difference when there
-is one."""
+that property as Perl's copy of Unicode's data has it, and so must its
+list of the characters that reorder a line (Bidi_Control); and each block
+of its table of scripts may hold no character of another script than the
+one it names (beside those that every script shares), as Perl's Script
+property has them. Run with the checker's path; exits with status 1 and
+lists each difference when there is one."""
 
 import bisect
 import importlib.machinery
@@ -57,12 +60,17 @@ def mark_differences(check):
         if unicodedata.category(chr(point)) not in ("Mn", "Me", "Cn")]
 
 
-# Prints the inversion lists of Default_Ignorable_Code_Point and of the
-# assigned code points, one a line: the first code point of each run in the
-# property, then the first after it, and so on.
+# Prints the inversion lists of Default_Ignorable_Code_Point, of the
+# assigned code points and of Bidi_Control, one a line: the first code point
+# of each run in the property, then the first after it, and so on; then the
+# inversion map of Script, a run a line: its first code point and its
+# script.
 PERL = r"""
-use Unicode::UCD qw(prop_invlist);
-print join(" ", prop_invlist($_)), "\n" for "Default_Ignorable_Code_Point", "Assigned";
+use Unicode::UCD qw(prop_invlist prop_invmap);
+print join(" ", prop_invlist($_)), "\n" for "Default_Ignorable_Code_Point", "Assigned",
+    "Bidi_Control";
+my ($runs, $scripts) = prop_invmap("Script");
+print "$runs->[$_] $scripts->[$_]\n" for 0 .. $#$runs;
 """
 
 
@@ -71,22 +79,32 @@ def holds(inversion_list, point):
     return bisect.bisect_right(inversion_list, point) % 2 == 1
 
 
-def inversion_lists():
-    """Perl's Default_Ignorable_Code_Point and assigned code points as
-    inversion lists, or the line that tells why there are none."""
+def perls_unicode():
+    """Perl's Default_Ignorable_Code_Point, assigned code points and
+    Bidi_Control as inversion lists, and its Script as a list of runs (first
+    code point, script); or the line that tells why there are none."""
     try:
         lines = subprocess.run(["perl", "-e", PERL], capture_output=True, text=True, check=True,
                                timeout=60).stdout.split("\n")
     except (OSError, subprocess.SubprocessError) as error:
-        return None, "perl cannot read Unicode's Default_Ignorable_Code_Point: %s" % error
+        return None, None, "perl cannot read Unicode's data: %s" % error
     try:
-        lists = [[int(point) for point in line.split()] for line in lines[:2]]
+        lists = [[int(point) for point in line.split()] for line in lines[:3]]
+        runs = [(int(first), script) for first, script in (line.split() for line in lines[3:-1])]
     except ValueError:
-        lists = []
-    if (len(lines) != 3 or lines[2] or len(lists) != 2 or not all(lists) or
-            any(sorted(set(each)) != each or each[-1] > 0x110000 for each in lists)):
-        return None, "perl gave no inversion lists of code points: %r" % lines
-    return lists, None
+        lists, runs = [], []
+    if (len(lists) != 3 or not all(lists) or lines[-1] or not runs or
+            any(sorted(set(each)) != each or each[-1] > 0x110000 for each in lists) or
+            [first for first, _ in runs] != sorted(set(first for first, _ in runs))):
+        return None, None, "perl gave no inversion lists of code points: %r" % lines[:4]
+    return lists, runs, None
+
+
+def inversion_lists():
+    """Perl's Default_Ignorable_Code_Point and assigned code points as
+    inversion lists, or the line that tells why there are none."""
+    lists, _, failure = perls_unicode()
+    return (lists[:2] if lists else None), failure
 
 
 def ignorable_differences(check):
@@ -115,10 +133,54 @@ def ignorable_differences(check):
     return differences
 
 
+def bidi_control_differences(check):
+    """The code points that Perl's Bidi_Control and the check's list of the
+    characters that reorder a line see differently."""
+    lists, _, failure = perls_unicode()
+    if failure:
+        return [failure]
+    controls = lists[2]
+    perls = set(point for first, end in zip(controls[::2], controls[1::2])
+                for point in range(first, end))
+    listed = set(ord(c) for c in check.BIDI_CONTROLS)
+    return ["U+%04X %s: Perl's Unicode data says %s, the check's list %s" % (
+        point, unicodedata.name(chr(point), "unnamed"),
+        "Bidi_Control" if point in perls else "no Bidi_Control",
+        "has it" if point in listed else "lacks it") for point in sorted(perls ^ listed)]
+
+
+# The scripts that every script shares, and the script of unassigned code
+# points.
+SHARED_SCRIPTS = ("Common", "Inherited", "Unknown")
+
+
+def script_differences(check):
+    """The code points of the check's blocks of scripts that Perl's Script
+    gives another script than the block's (beside those that every script
+    shares), one a run."""
+    _, runs, failure = perls_unicode()
+    if failure:
+        return [failure]
+    firsts = [first for first, _ in runs]
+    differences = []
+    for first, last, name in check.SCRIPTS:
+        script = name.replace(" ", "_")
+        at = bisect.bisect_right(firsts, first) - 1
+        while at < len(runs) and runs[at][0] <= last:
+            start = max(first, runs[at][0])
+            end = min(last, (runs[at + 1][0] if at + 1 < len(runs) else 0x110000) - 1)
+            if runs[at][1] not in SHARED_SCRIPTS + (script,):
+                differences.append("U+%04X to U+%04X: the check's table says %s, Perl's Unicode "
+                                   "data %s" % (start, end, script, runs[at][1]))
+            at += 1
+    return differences
+
+
 def main():
     check = loaded(sys.argv[1])
-    differences = letter_differences(check) + mark_differences(check) + ignorable_differences(
-        check)
+    differences = (letter_differences(check) + mark_differences(check) +
+                   ignorable_differences(check) + bidi_control_differences(check) +
+                   script_differences(check))
     for difference in differences:
         print(difference)
     print("%d letters, %d default-ignorable code points, %d differences" % (

@@ -1,7 +1,8 @@
 """What every module of the publish shares: the names that the repository and
 its packages have, the refusal (one line that says what to do), and the
-small steps that many take: running a tool, writing a file readable by all,
-a digest, a date."""
+small steps that many take: running a tool, writing a file of the keeper's
+folder readable by all, a digest, a date, a name read from a share shown
+safely."""
 
 import hashlib
 import os
@@ -15,11 +16,10 @@ SUITE = "stable"
 COMPONENT = "main"
 POOL = f"pool/{COMPONENT}"
 DISTS = f"dists/{SUITE}"
-OLD_CONF = "publish-release.conf"
+INRELEASE = f"{DISTS}/InRelease"
 KEYRING = f"{KEYRING_PACKAGE}.gpg"
 SETUP = f"{KEYRING_PACKAGE}.deb"
-STAGE_PREFIX = ".publish-release."
-LOCK = ".publish-release-lock"
+SMALL = 1 << 20  # an InRelease or a keyring: far more than a publish writes
 
 
 class Refusal(Exception):
@@ -49,3 +49,9 @@ def write(path, data):
     with open(path, "wb") as out:
         out.write(data)
     os.chmod(path, 0o644)
+
+
+def printable(name):
+    """NAME, read from a share or typed, with each character that a terminal
+    would act on shown by its code point."""
+    return "".join(c if c.isprintable() else f"<U+{ord(c):04X}>" for c in name)

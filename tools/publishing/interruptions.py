@@ -21,7 +21,7 @@ def typed_repository():
     """The repository as the command line names it, before it is read."""
     words = iter(sys.argv[1:])
     for word in words:
-        if word in ("--key", "--rotate-to", "--address", "--move-to", "--accept-state"):
+        if word in ("--key", "--rotate-to", "--address", "--move-to", "--fingerprint"):
             next(words, None)
         elif not word.startswith("--"):
             return word.rstrip("/") or "/"
@@ -31,12 +31,14 @@ def typed_repository():
 # The repository as the keeper typed it, for the messages of a stop.
 SHOWN = [typed_repository()]
 STARTED = [False]  # whether publish() runs, which says a stop itself
+PHASE = ["checking"]  # "copying" once the copy to the share begins
 
 
 def stop(signum, _frame):
     if STARTED[0]:
         raise Interrupted()
-    print(f"publish-release: stopped before it published: {SHOWN[0]} is as it was", file=sys.stderr)
+    print(f"publish-release: stopped before it published: your repository and {SHOWN[0]} are as they were",
+          file=sys.stderr)
     sys.exit(130)
 
 

@@ -8,6 +8,7 @@ import gzip
 import hashlib
 import os
 import shutil
+import textwrap
 import time
 import urllib.parse
 
@@ -66,11 +67,17 @@ def preinst(address):
     """The keyring package's preinst: it stops before installing while another
     apt source names the repository's address, as apt reads the sources: apt
     then refuses every command ("Conflicting values set for option
-    Signed-By"), or warns on every update of a repository named twice. Each
-    of apt's sources files is read by apt itself, alone and beside this
-    package's source, so that a disabled source counts for nothing and an
-    address counts as apt normalises it. The sources file at the package's
-    own path, which a machine set up by hand has, it takes over."""
+    Signed-By"), warns on every update of a repository named twice, or,
+    where another source reaches the repository's folder by an address that
+    apt reads as another (file:///mnt/corps%20quiz in a one-line source,
+    file://localhost/mnt/corpsquiz, file:/mnt/./corpsquiz, another suite),
+    fails, warns or reads the repository twice on every update. Each of apt's
+    sources files is read by apt itself, alone and beside this package's
+    source, so that a disabled source counts for nothing and an address
+    counts as apt reads it; the folder that an address reaches is the one
+    that apt's methods open: its %-escapes decoded, its dots, doubled
+    slashes and links resolved. The sources file at the package's own path,
+    which a machine set up by hand has, it takes over."""
     return f"""#!/bin/sh
 set -e
 address={quoted(address)}
@@ -79,19 +86,83 @@ name={quoted(f"{PACKAGE}.sources")}
 say() {{
     echo "{KEYRING_PACKAGE}: $*" >&2
 }}
-# Writes in $scratch/read the index targets that apt reads from the sources
-# list $1 and the sources folder $2, one a line; its errors in
+# Writes in $scratch/read, for each index target that apt reads from the
+# sources list $1 and the sources folder $2, its repository's address and
+# the address of its Release's folder, a line each; apt's errors in
 # $scratch/errors.
 targets() {{
     apt-get -o Dir::Etc::sourcelist="$1" -o Dir::Etc::sourceparts="$2" \\
-        indextargets --no-release-info --format '$(SOURCESENTRY)' >"$scratch/read" 2>"$scratch/errors"
+        indextargets --no-release-info --format '$(REPO_URI)
+$(BASE_URI)' >"$scratch/read" 2>"$scratch/errors"
 }}
 counted() {{
     wc -l <"$scratch/read"
 }}
+# Prints $1 with each %-escape decoded once, as apt's methods decode an
+# address.
+decoded() {{
+    encoded=$1 plain=
+    while :; do
+        case $encoded in
+        *%[0-9A-Fa-f][0-9A-Fa-f]*) ;;
+        *) break ;;
+        esac
+        before=${{encoded%%%[0-9A-Fa-f][0-9A-Fa-f]*}}
+        encoded=${{encoded#"$before"%}}
+        byte=$(printf "\\\\$(printf %o "0x${{encoded%"${{encoded#??}}"}}")_")
+        plain=$plain$before${{byte%_}}
+        encoded=${{encoded#??}}
+    done
+    printf '%s\\n' "$plain$encoded"
+}}
+# Prints the place that apt fetches from at the address $1 as apt reads it.
+# For file: and copy: with no host or localhost, file: and the folder that
+# the kernel opens at the address's path decoded (its dots, doubled slashes
+# and links resolved); for http: and https:, the scheme, the host in small
+# letters (without a user) and its port unless it is the scheme's own, and
+# the path (at least /) decoded, with its dots and doubled slashes resolved
+# as a web server does. Nothing for another host's file: address, which
+# apt does not fetch, or for another scheme.
+place() {{
+    scheme=${{1%%:*}} rest=${{1#*:}}
+    case $scheme in
+    file|copy)
+        case $rest in
+        //*)
+            host=${{rest#//}}
+            host=${{host%%/*}}
+            rest=${{rest#//"$host"}}
+            case $host in
+            ""|[Ll][Oo][Cc][Aa][Ll][Hh][Oo][Ss][Tt]) ;;
+            *) return 0 ;;
+            esac
+            ;;
+        esac
+        folder=$(decoded "$rest")
+        printf 'file:%s\\n' "$(realpath -m -- "$folder")"
+        ;;
+    http|https)
+        rest=${{rest#//}}
+        host=${{rest%%/*}}
+        folder=$(decoded "/${{rest#"$host"}}")
+        host=$(printf '%s\\n' "${{host##*@}}" | tr '[:upper:]' '[:lower:]')
+        case $scheme:$host in
+        http:*:80|https:*:443) host=${{host%:*}} ;;
+        esac
+        printf '%s://%s%s\\n' "$scheme" "$host" "$(realpath -m -s -- "$folder")"
+        ;;
+    esac
+}}
+# Writes in $scratch/places the places of the addresses in $scratch/read.
+places() {{
+    sort -u "$scratch/read" | while IFS= read -r read_address; do
+        place "$read_address"
+    done >"$scratch/places"
+}}
 # Stops unless apt reads $file (the sources list $1 and the sources folder
 # $2, which holds at most a copy of it) alone, and beside this package's
-# source with every target of both.
+# source with every target of both, and $file reaches none of the places
+# that this package's source reaches.
 check() {{
     if ! targets "$1" "$2"; then
         # Read again where it is, for apt's line to name it.
@@ -100,6 +171,7 @@ check() {{
         exit 1
     fi
     alone=$(counted)
+    places
     printf %s "$sources" >"$2/$name"
     if ! targets "$1" "$2"; then
         say "$file names $address too, and apt refuses two sources of one address with other keys: remove that file (or its lines for $address), then install {KEYRING_PACKAGE} again"
@@ -107,6 +179,10 @@ check() {{
     fi
     if [ "$(counted)" -ne $((alone + ours)) ]; then
         say "$file names $address too, and apt warns on every update while a repository has two sources: remove that file (or its lines for $address), then install {KEYRING_PACKAGE} again"
+        exit 1
+    fi
+    if grep -qxFf "$scratch/ours" "$scratch/places"; then
+        say "$file names $address too, as another source of its folder, and apt fails, warns or reads the repository twice on every update while the folder has two sources: remove that file (or its lines for $address), then install {KEYRING_PACKAGE} again"
         exit 1
     fi
     find "$2" -mindepth 1 -delete
@@ -126,6 +202,8 @@ install|upgrade)
     eval "$settings"
     parts=${{parts%/}}
     ours=$(counted)
+    places
+    mv "$scratch/places" "$scratch/ours"
     find "$scratch/parts" -mindepth 1 -delete
     if [ -f "$list" ]; then
         file=$list
@@ -163,6 +241,7 @@ def keyring_package(stage, version, files, address, maintainer, signers):
     FILES; returns its path."""
     root = os.path.join(stage, "keyring")
     doc = f"usr/share/doc/{KEYRING_PACKAGE}"
+    os.makedirs(os.path.join(stage, POOL), exist_ok=True)
     for folder in ("DEBIAN", "usr/share/keyrings", SHARE, doc, "etc/apt/sources.list.d", "etc/apt/apt.conf.d"):
         os.makedirs(os.path.join(root, folder), mode=0o755, exist_ok=True)
     for path, data in files.items():
@@ -174,9 +253,11 @@ def keyring_package(stage, version, files, address, maintainer, signers):
     with open(os.path.join(PROJECT, "debian", "copyright"), "rb") as copyright_file:
         write(os.path.join(root, doc, "copyright"), copyright_file.read())
     stamp = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime())
-    changelog = (f"{KEYRING_PACKAGE} ({version}) {SUITE}; urgency=medium\n\n"
-                 f"  * Signed by {' and '.join(k.fingerprint for k in signers)}; the machines take\n"
-                 f"    the repository from {address}.\n\n -- {maintainer}  {stamp}\n").encode()
+    change = textwrap.fill(f"Signed by {' and '.join(k.fingerprint for k in signers)}; the machines take the "
+                           f"repository from {address}.", 76, initial_indent="  * ", subsequent_indent="    ",
+                           break_long_words=False, break_on_hyphens=False)
+    changelog = (f"{KEYRING_PACKAGE} ({version}) {SUITE}; urgency=medium\n\n{change}\n\n"
+                 f" -- {maintainer}  {stamp}\n").encode()
     write(os.path.join(root, doc, "changelog.gz"), gzip.compress(changelog, 9, mtime=0))
     sums = []
     for folder, _, names in os.walk(os.path.join(root, "usr")):

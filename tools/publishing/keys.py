@@ -7,11 +7,13 @@ not change while a publish runs."""
 
 import functools
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import time
 
-from .common import Refusal, date, run
+from .common import Refusal, date, printable, run
 
 
 WARN_DAYS = 180
@@ -38,9 +40,12 @@ def keyring_listing(*arguments):
 
 
 def gpg_listing(*arguments):
-    """gpg's listing, asked of it now."""
-    done = subprocess.run(["gpg", "--batch", "--with-colons", "--fixed-list-mode",
-                           "--with-keygrip", *arguments], capture_output=True)
+    """gpg's listing, asked of it now; a file's (--show-keys) in a home of its
+    own, whatever the keeper's keyring is."""
+    with tempfile.TemporaryDirectory() as home:
+        done = subprocess.run(["gpg", "--batch", "--with-colons", "--fixed-list-mode", "--with-keygrip",
+                               *(["--homedir", home] if "--show-keys" in arguments else []), *arguments],
+                              capture_output=True)
     return [] if done.returncode != 0 else [
         line.split(":") for line in done.stdout.decode(errors="replace").splitlines()]
 
@@ -95,26 +100,44 @@ def keys(records):
 
 
 def secret_key(name, known):
-    """The one secret key that NAME names. KNOWN is the repository's keys,
-    named when NAME names none."""
-    found = keys(colons("--list-secret-keys", "--", name))
-    if len(found) > 1 and "@" in name and not name.startswith("<"):
-        # An address names the key whose address it is, not every key whose
-        # address ends with it (keeper@ beside new-keeper@).
-        found = keys(colons("--list-secret-keys", "--", f"<{name}>")) or found
+    """The one secret key that NAME names; an address names the key whose
+    address it is, not every key whose address ends with it (keeper@ beside
+    new-keeper@). KNOWN is the repository's keys, by fingerprint, as they
+    are named when NAME names none."""
+    home = keyring_home()
+    if "GNUPGHOME" in os.environ and not os.path.isdir(home):
+        raise Refusal(f"the keyring {home} that GNUPGHOME names does not exist: set GNUPGHOME to your keyring's "
+                      "folder, or unset it for ~/.gnupg, then publish again")
+    exact = "@" in name and not name.startswith("<")
+    found = keys(colons("--list-secret-keys", "--", f"<{name}>" if exact else name))
     if not found:
-        home = keyring_home()
-        held = ", ".join(str(key) for key in keys(colons("--list-secret-keys"))) or "none"
-        if not known and held == "none":
+        held = keys(colons("--list-secret-keys"))
+        listed = ", ".join(str(key) for key in held) or "none"
+        if not known and not held:
             raise Refusal(f'no secret key "{name}" in the keyring {home}: make one as doc/keeper.md says')
         if not known:
-            raise Refusal(f'no secret key "{name}" in the keyring {home}, whose secret keys are: {held}: give the '
+            raise Refusal(f'no secret key "{name}" in the keyring {home}, whose secret keys are: {listed}: give the '
                           "fingerprint of the one you mean, or make a new key as doc/keeper.md says")
-        raise Refusal(f'no secret key "{name}" in the keyring {home}, whose secret keys are: {held}; '
-                      f"this repository is signed by {' and '.join(known)}: give --key with its fingerprint")
+        if not set(known) & {key.fingerprint for key in held}:
+            raise Refusal(f'no secret key "{name}" in the keyring {home}, which holds none of your repository\'s '
+                          f"keys ({' and '.join(known.values())}): import it from its backup (gpg --import "
+                          "/media/usb/corpsquiz-keeper-key.asc, as doc/keeper.md writes it), then publish again")
+        raise Refusal(f'no secret key "{name}" in the keyring {home}, whose secret keys are: {listed}; '
+                      f"your repository is signed by {' and '.join(known.values())}: give --key with its fingerprint")
     if len(found) > 1:
         raise Refusal(f'"{name}" names more than one key: give the fingerprint of the one to sign with')
     return found[0]
+
+
+def check_copy(key, theirs):
+    """Refuses KEY when the machines' copy of it (THEIRS, a Key of their
+    keyring, or none) expires later: a backup from before a renewal, which
+    would undo the renewal on the machines."""
+    ours, later = key.primary["expires"], theirs.primary["expires"] if theirs else 0
+    if theirs and ours and (not later or later > ours):
+        raise Refusal(f"your keyring's copy of the key {key} expires on {date(ours)}, before the machines' copy "
+                      f"({date(later) if later else 'never'}), from a renewal since: renew it again with gpg "
+                      f"--quick-set-expire {key.fingerprint} {RENEW_FOR}, then publish again")
 
 
 def signing_part(key):
@@ -169,39 +192,41 @@ def check_passphrase(key):
     os.environ["GPG_TTY"] = os.ttyname(0)
 
 
-def own_public_keys(scratch):
-    """A keyring file in SCRATCH with the public parts of the keeper's own
-    secret keys."""
-    fingerprints = [key.fingerprint for key in keys(colons("--list-secret-keys"))]
-    path = os.path.join(scratch, "own.gpg")
-    with open(path, "wb") as keyring:
-        if fingerprints:
-            keyring.write(run("gpg", "--batch", "--export", "--", *fingerprints))
-    return path
+def fingerprint_of(text):
+    """The fingerprint that TEXT gives, in a form that gpg prints: whole, in
+    groups of four, in capitals or small letters, after 0x or not; refuses a
+    key id, which names no key surely, and what is no fingerprint."""
+    if not text.strip():
+        raise Refusal("--fingerprint is given no value: give the fingerprint (an empty variable?)")
+    digits = re.sub(r"\s", "", text).upper()
+    digits = digits[2:] if digits.startswith("0X") else digits
+    if re.fullmatch(r"[0-9A-F]{40}|[0-9A-F]{64}", digits):
+        return digits
+    if re.fullmatch(r"[0-9A-F]{8}|[0-9A-F]{16}", digits):
+        raise Refusal(f'"{text}" is a key id, not a fingerprint: give the whole fingerprint, as gpg --fingerprint '
+                      "prints it")
+    raise Refusal(f'"{printable(text)}" is not a fingerprint: give it as gpg --fingerprint prints it')
 
 
-def check_key(state, key, rotate_to):
+def check_key(repository, key, rotate_to):
     """Refuses KEY unless it is the repository's own; returns the keys to sign
     with, the old one first during a change of keys."""
-    own = state.keys[0] if state.keys else None
-    coming = state.keys[1] if len(state.keys) > 1 else None
-    named = state.named_keys()
+    own = repository.keys[0] if repository.keys else None
+    coming = repository.keys[1] if len(repository.keys) > 1 else None
+    named = repository.named_keys()
     name = lambda fpr: named.get(fpr, fpr)
-    path = state.shown
     if rotate_to:
-        if not own:
-            raise Refusal(f"{path} has no key to change yet: publish a package with --key first")
         if key.fingerprint != own:
-            raise Refusal(f"the key {key} is not the key of {path}, {name(own)}: "
-                          f"give --key {own} with --rotate-to")
+            raise Refusal(f"the key {key} is not your repository's key, {name(own)}: give --key {own} with "
+                          "--rotate-to")
         if rotate_to.fingerprint == own:
-            raise Refusal(f"--rotate-to names the key {key} that signs {path} already: "
-                          "give the new key's fingerprint")
+            raise Refusal(f"--rotate-to names the key {key} that signs your repository already: give the new "
+                          "key's fingerprint")
         return [key, rotate_to]
     if coming and key.fingerprint == own:
-        raise Refusal(f"{path} is changing its key from {name(own)} to {name(coming)}: "
-                      f"give --key {coming}")
+        raise Refusal(f"your repository is changing its key from {name(own)} to {name(coming)}: give --key "
+                      f"{coming}")
     if own and key.fingerprint not in (own, coming):
-        raise Refusal(f"the key {key} is not the key of {path}, {name(own)}: give --key {own}, "
-                      "or change keys with --rotate-to as doc/keeper.md says")
+        raise Refusal(f"the key {key} is not your repository's key, {name(own)}: give --key {own}, or change "
+                      "keys with --rotate-to as doc/keeper.md says")
     return [key]

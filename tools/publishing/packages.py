@@ -11,9 +11,6 @@ import os
 import subprocess
 import tarfile
 
-from debian import deb822
-from debian.debian_support import Version
-
 from .common import PACKAGE, Refusal, run
 
 
@@ -28,6 +25,7 @@ def fields(path):
 def control_fields(path):
     done = subprocess.run(["dpkg-deb", "-f", "--", path, "Package", "Version", "Architecture", "Maintainer"],
                           capture_output=True)
+    from debian import deb822
     return None if done.returncode != 0 else dict(deb822.Deb822(done.stdout.decode(errors="replace")))
 
 
@@ -35,6 +33,7 @@ def newer(version, than):
     """Whether VERSION is higher than THAN in Debian's order. REQUIRES: both
     are versions that dpkg-deb read (it refuses a package whose version is
     not written as Debian's are)."""
+    from debian.debian_support import Version
     return Version(version) > Version(than)
 
 
@@ -89,32 +88,47 @@ def check_modes(path):
                           "package again with the package command, as doc/keeper.md says")
 
 
-def check_packages(state, given):
+def check_maintainer(path, maintainer):
+    """Refuses a package whose Maintainer holds a name that the release's
+    check refuses (one made before it did, or by hand)."""
+    from releaserules.changelog import name_problem  # the release's own rule, read only when a package is given
+    problem = name_problem(maintainer.rpartition("<")[0].strip() if "<" in maintainer else maintainer.strip())
+    if problem:
+        raise Refusal(f"{path}: in its Maintainer field, {problem}: do not publish it; mend the name in the newest "
+                      "entry of debian/changelog (tools/releasecheck names its line), then make the package again")
+
+
+def check_packages(repository, given):
     """Refuses a file that is no corpsquiz package, a version lower than the
     newest published, and a version published already with other contents;
     returns the files to add, by their names in the pool."""
-    newest, _ = state.newest(PACKAGE)
+    newest, _ = repository.newest(PACKAGE)
     adding = {}
     for path in given:
         if not os.path.isfile(path):
-            raise Refusal(f"{path}: no such file")
+            raise Refusal(f"{path}: no such file: give the .deb that the package command wrote (its last line "
+                          "names it)")
         found = fields(path)
         if found is None:
             raise Refusal(f"{path}: not a Debian package: publish the .deb files that the package command writes")
         if found.get("Package") != PACKAGE:
             raise Refusal(f"{path}: the package {found.get('Package')} is not {PACKAGE}: "
                           "publish only this project's packages")
+        check_maintainer(path, found.get("Maintainer", ""))
         check_modes(path)
         version, architecture = found["Version"], found["Architecture"]
+        if architecture == "all":
+            raise Refusal(f"{path}: it is made for all architectures, and corpsquiz is made for each kind of machine: "
+                          "publish the packages that the package command wrote")
         pooled = f"{PACKAGE}_{version.partition(':')[2] or version}_{architecture}.deb"
-        published = pooled in state.files
-        if published and sha256(path) == state.files[pooled].get("SHA256"):
+        published = pooled in repository.files
+        if published and sha256(path) == repository.files[pooled].get("SHA256"):
             continue
         if newest is not None and newer(newest, version):
-            raise Refusal(f"{path}: version {version} is lower than {newest}, the newest in {state.shown}: "
+            raise Refusal(f"{path}: version {version} is lower than {newest}, the newest in your repository: "
                           "release a new changelog entry with a higher version")
         if published:
-            raise Refusal(f"{path}: version {version} for {architecture} is in {state.shown} already, "
+            raise Refusal(f"{path}: version {version} for {architecture} is in your repository already, "
                           "with other contents: release a new changelog entry with a higher version")
         if pooled in adding and not same_file(path, adding[pooled]):
             raise Refusal(f"{path}: version {version} for {architecture} is given twice, with other contents")

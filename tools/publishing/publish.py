@@ -1,255 +1,245 @@
-"""The publish itself, its steps in order: the checks, each refusal before
-anything is written; then, under both locks, the new state built in the
-stage and committed; then the record and what the keeper is told."""
+"""The publish itself, its steps in order: under the repository's lock, the
+checks, each refusal before anything is written; the new state built in a
+scratch folder and written into the keeper's repository; then the current
+state copied to the place the keeper names, and what the keeper is told."""
 
 import os
-import secrets
+import shlex
 import shutil
 import signal
 import sys
 import tempfile
 import time
 
-from .interruptions import SIGNALS
-from .common import DISTS, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, STAGE_PREFIX, date, digest_of, run
-from .keys import check_expiry, check_key, check_passphrase, secret_key
-from .share import SMALL, make_readable, share_bytes
-from .packages import check_packages, fields
-from .record import check_replay, write_record
-from .state import SignedState, by_hash, check_pool, release_dates
+from . import interruptions
+from .common import DISTS, INRELEASE, KEYRING_PACKAGE, PACKAGE, POOL, Refusal, date, run
+from .build import build
 from .keyring import address_of, gives, keyring_package, machine_files
-from .indices import build, stale_top_files, top_file_warnings
-from .commit import commit, tidy
-from .move import check_new_address, moved_away
-from .validity import check_clock, validity
-from .locks import clear_left, drop_share_lock, local_lock, remove_left, share_lock, take_share_lock
+from .keys import check_copy, check_expiry, check_key, check_passphrase, secret_key
+from .move import check_new_address, folder_of, served
+from .packages import check_packages, fields
+from .place import Place, write_state
+from .repository import Repository, default_folder
+from .share import judged
+from .take import take
+from .validity import behind, check_clock, release_dates, validity
+
+TOOLS = (("apt-ftparchive", "apt-utils"), ("gpg", "gnupg"), ("gpgv", "gpgv"), ("gpg-connect-agent", "gnupg"),
+         ("dpkg-deb", "dpkg"))
 
 
-def check_same(state, signed, shown):
-    """Says to publish again when SIGNED, the repository's InRelease now, is
-    not the one STATE judged: what this publish judged was no whole state."""
-    if state.exists and (signed is None or digest_of(signed) != state.digest):
-        raise Refusal(f"{shown} changed while this publish read it: publish again")
-
-
-def check_unchanged(path, shown, state):
-    """Refuses as busy when a publish has taken the repository's lock since
-    this one looked, and says to publish again when its InRelease changed
-    meanwhile."""
-    share_lock(path, shown)
-    check_same(state, share_bytes(path, f"{DISTS}/InRelease", shown, SMALL), shown)
-
-
-def signing_keys(state, options):
+def signing_keys(repository, options):
     """The keys to sign with, each checked; and the warnings to give."""
-    key = secret_key(options["--key"], list(state.named_keys().values()))
-    rotate_to = secret_key(options["--rotate-to"], []) if options["--rotate-to"] else None
-    signers = check_key(state, key, rotate_to)
+    key = secret_key(options["--key"], repository.named_keys())
+    rotate_to = secret_key(options["--rotate-to"], {}) if options["--rotate-to"] else None
+    signers = check_key(repository, key, rotate_to)
     warnings = []
     for signer in signers:
+        check_copy(signer, next((key for key in repository.named if key.fingerprint == signer.fingerprint), None))
         warnings += check_expiry(signer)
         check_passphrase(signer)
     return signers, warnings
 
 
-def machine_address(state, options):
+def machine_address(repository, options):
     """The address the machines are to use from now on."""
     if options["--move-to"]:
         moved = address_of(options["--move-to"])
-        if moved == state.address:
-            raise Refusal(f"{state.shown} sends the machines to {moved} already: give the new address")
+        if moved == repository.address:
+            raise Refusal(f"your repository sends the machines to {moved} already: give the new address")
         return moved
     if options["--create"]:
         if not options["--address"]:
             raise Refusal("a new repository needs the machines' address: give it with --address, as "
                           "file:/mnt/corpsquiz (the share as the machines mount it) or http://server/corpsquiz")
         return address_of(options["--address"])
-    if options["--address"] and address_of(options["--address"]) != state.address:
-        raise Refusal(f"{state.shown} sends the machines to {state.address}, not "
-                      f"{address_of(options['--address'])}: to move them, publish with --move-to as "
-                      "doc/keeper.md says")
-    return state.address
+    if options["--address"] and address_of(options["--address"]) != repository.address:
+        raise Refusal(f"your repository sends the machines to {repository.address}, not "
+                      f"{address_of(options['--address'])}: to move them, publish with --move-to as doc/keeper.md "
+                      "says")
+    return repository.address
 
 
-def read_state(path, shown, options, scratch):
-    """The repository's signed state, with the refusals of a folder that
-    holds none and of --create where one is."""
-    state = SignedState(path, shown, scratch)
-    if options["--create"] and state.exists:
-        raise Refusal(f"{shown} holds a repository already: publish without --create")
-    if not options["--create"] and not state.exists:
-        if os.path.isdir(path):
-            raise Refusal(f"{shown} holds no repository: check the folder's name; to start a new "
-                          "repository there, see \"A new repository\" in doc/keeper.md")
-        raise Refusal(f"{shown}: no such folder: check the folder's name (a share that is not mounted?); to "
-                      "start a new repository, see \"A new repository\" in doc/keeper.md")
-    return state
+def check_repository(repository, path, options, given):
+    """Refuses a repository that is missing, one that --create would make
+    again, and a place within the repository's folder or around it."""
+    if options["--create"] and repository.exists:
+        raise Refusal(f"you have a repository already, in {repository.path}: publish without --create")
+    if not options["--create"] and not repository.exists:
+        named = " (which CORPSQUIZ_REPOSITORY names: check that name)" if "CORPSQUIZ_REPOSITORY" in os.environ else ""
+        raise Refusal(f"no repository in {repository.path}{named}: take yours from the share with --take as "
+                      "doc/keeper.md says (Your repository), or start a new one with --create")
+    if not given and options["--create"]:
+        raise Refusal("a new repository needs its first release: give the package that the package command wrote")
+    place, own = os.path.realpath(path), os.path.realpath(repository.path)
+    if os.path.commonpath([place, own]) in (place, own):
+        raise Refusal(f"{path} is your repository's own folder, {repository.path}, or holds it: give the share that "
+                      "the machines read")
+    for other in repository.places:
+        if other != place and os.path.commonpath([place, other]) in (place, other):
+            within = "within" if os.path.commonpath([place, other]) == other else "around"
+            raise Refusal(f"{path} is {within} {other}, where your repository is copied: give that folder itself")
 
 
-def setting_up(address, fingerprints):
-    """What the school's IT needs to set a machine up, or up again: the
-    address and the fingerprints of the keys it is to trust, which it
-    compares with the key it fetches before it trusts that key. No package
-    file is installed by hand: apt takes them from the signed repository."""
-    which = "fingerprints" if len(fingerprints) > 1 else "fingerprint"
-    return (f"give the school's IT the address {address} and the {which} {' and '.join(fingerprints)}, with "
-            "which it sets each such machine up again as doc/school-it.md says (Setting a machine up)")
-
-
-def expired_before(state):
-    """What the machines' keyring of the signed state said of each signing
-    key that has expired by now: (key, date), the machines that updated since
-    that date trusting nothing that it signs, this renewal included."""
-    now = time.time()
+def expired_before(repository):
+    """What the machines' keyring said of each signing key that has expired by
+    now: (key, date), the machines that updated since that date trusting
+    nothing that it signs, this renewal included."""
     found = []
-    for key in state.named if state.exists else []:
+    for key in repository.named:
         ended = [part["expires"] for part in key.parts
-                 if "s" in part["usage"].lower() and part["expires"] and part["expires"] <= now]
+                 if "s" in part["usage"].lower() and part["expires"] and part["expires"] <= time.time()]
         if ended:
             found.append((key, min(ended)))
     return found
 
 
+def new_state(repository, scratch, options, given, place):
+    """Builds and signs the new state where one is due, and writes it into
+    the keeper's repository; returns what the keeper is to be told of it."""
+    renew, validity_line = validity(repository)
+    renew = behind(repository, options["--overwrite"]) or renew
+    signers, warnings = signing_keys(repository, options)
+    address = machine_address(repository, options)
+    if options["--move-to"]:
+        check_new_address(repository, address, options["--key"])
+    adding = check_packages(repository, given)
+    keyring = b"".join(run("gpg", "--batch", "--export", "--export-options", "export-minimal", signer.fingerprint)
+                       for signer in signers)
+    files = machine_files(keyring, address)
+    keyring_version, keyring_name = repository.newest(KEYRING_PACKAGE)
+    new_keyring = keyring_version is None or not gives(repository.pool(keyring_name), files)
+    for line in warnings + ([validity_line] if validity_line else []):
+        print(line, file=sys.stderr)
+    told = {"signers": signers, "address": address, "was": repository.address, "renew": renew, "keyring_deb": None,
+            "late": expired_before(repository) if new_keyring else []}
+    if not adding and not new_keyring and not renew:
+        return told
+    if not repository.exists:
+        repository.lock()  # a new repository's folder made only now that nothing refuses it
+    check_clock(place)
+    if new_keyring:
+        _, newest = repository.newest(PACKAGE)
+        maintainer = (fields(next(iter(adding.values()))) if adding else repository.files[newest])["Maintainer"]
+        told["keyring_deb"] = keyring_package(scratch, int(keyring_version or 0) + 1, files, address, maintainer,
+                                              signers)
+    state = build(repository, scratch, adding, told["keyring_deb"], signers, keyring)
+    with open(os.path.join(scratch, DISTS, "Release"), "rb") as release:
+        told["seconds"], told["valid_until"] = release_dates(release.read())
+    # Written whole into the keeper's repository: a stop waits for the end.
+    signal.pthread_sigmask(signal.SIG_BLOCK, interruptions.SIGNALS)
+    try:
+        repository.commit(state[INRELEASE][1], told["seconds"], state, lambda path: os.path.join(scratch, path)
+                          if os.path.exists(os.path.join(scratch, path)) else repository.object(path))
+        interruptions.PHASE[0] = "copying"
+    finally:
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, interruptions.SIGNALS)
+    return told
+
+
+def copy(repository, place, path, before):
+    """Copies the repository's current state to PLACE (the folder PATH); returns
+    what PLACE held that the keeper did not publish there."""
+    interruptions.PHASE[0] = "copying"
+    state = repository.manifest(repository.current)[1]
+    found = write_state(place, state, repository.object, before)
+    repository.copied(place.real, repository.current)
+    return found
+
+
 def publish(options, shown, given):
-    """Publishes GIVEN, the packages, in the repository SHOWN as OPTIONS say."""
+    """Publishes GIVEN, the packages, to the place SHOWN as OPTIONS say."""
     path = os.path.abspath(shown)
+    given = list(dict.fromkeys(given))  # a package given twice, published once
     os.umask(0o022)
-    for tool, package in (("apt-ftparchive", "apt-utils"), ("gpg", "gnupg"), ("gpgv", "gpgv"),
-                          ("gpg-connect-agent", "gnupg"), ("dpkg-deb", "dpkg")):
+    for tool, package in TOOLS:
         if shutil.which(tool) is None:
             raise Refusal(f"{tool} is missing: install it with apt-get install {package}")
-    lock = local_lock(path, shown)
-    left = share_lock(path, shown) if os.path.isdir(path) else None
-    with tempfile.TemporaryDirectory() as scratch:
-        state = read_state(path, shown, options, scratch)
-        note = check_replay(state, options["--accept-state"]) if state.exists else None
-        renew, validity_line = validity(state)
-        signers, warnings = signing_keys(state, options)
-        address = machine_address(state, options)
-        if options["--move-to"]:
-            check_new_address(state, address, scratch)
-        identity = state.identity or secrets.token_hex(16)
-        if not given and not state.exists:
-            raise Refusal("a new repository needs its first release: give the package that the package "
-                          "command wrote")
-        adding = check_packages(state, given)
-        keyring = b"".join(run("gpg", "--batch", "--export", "--export-options", "export-minimal", signer.fingerprint)
-                           for signer in signers)
-        files = machine_files(keyring, address)
-        keyring_version, keyring_name = state.newest(KEYRING_PACKAGE)
-        new_keyring = keyring_version is None or not gives(state.copy_of(keyring_name), files)
-        late = expired_before(state) if new_keyring else []
-        next_keyring = f"{KEYRING_PACKAGE}_{int(keyring_version or 0) + 1}_all.deb"
-        try:
-            check_pool(state, set(adding) | ({next_keyring} if new_keyring else set()) | (left or set()))
-        except Refusal:
-            check_unchanged(path, shown, state)  # a publish of another host's, not a stranger?
-            raise
-        stale = stale_top_files(state) if state.exists else {}
-    for line in warnings + [line for line in (note, validity_line) if line] + top_file_warnings(shown, stale):
-        print(line, file=sys.stderr)
-    if not adding and not new_keyring and not stale and not renew:
-        if left is not None:
-            clear_left(path, shown, left, state)
+    repository = Repository(default_folder())
+    if options["--take"]:
+        return take(repository, path, shown, options["--fingerprint"])
+    check_repository(repository, path, options, given)
+    if repository.exists:
+        repository.lock()
+    earlier = dict(repository.places)
+    keys_before = repository.named_keys()
+    place = Place(path, shown)
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            before, findings = judged(repository, place, path, options)
+            told = new_state(repository, scratch, options, given, place)
+        repository = Repository(repository.path)
+        findings += copy(repository, place, path, before)
+    finally:
+        place.close()
+    tell(repository, shown, path, given, before, findings, told, earlier, keys_before, options)
+
+
+def tell(repository, shown, path, given, before, findings, told, earlier, keys_before, options):
+    """Says what the publish did, and what the keeper is to do next."""
+    recorded = earlier.get(os.path.realpath(path))
+    if findings:
+        findings = findings[:10] + ([f"and {len(findings) - 10} more"] if len(findings) > 10 else [])
+        since = (f"was changed since your publish of {date(repository.states[recorded])} there" if recorded in
+                 repository.states else "held what you did not publish there")
+        print(f"publish-release: warning: {shown} {since} ({'; '.join(findings)}): this publish wrote your "
+              "repository's state over it", file=sys.stderr)
+    state = repository.manifest(repository.current)[1]
+    pooled = [f"{fields(deb)['Package']}_{fields(deb)['Version'].partition(':')[2] or fields(deb)['Version']}_"
+              f"{fields(deb)['Architecture']}.deb" for deb in given]
+    fresh = [name for name in pooled if not (before and f"{POOL}/{name}" in before)]
+    for name in fresh:
+        print(f"published {name} in {shown}")
+    if before == state and not findings:
         what = (f"{', '.join(given)} {'is' if len(given) == 1 else 'are'} published there already" if given
                 else "its keys and address are published already")
         print(f"nothing changed in {shown}: {what}")
-        write_record(state.address, state.identity, state.date, state.digest, state.keys, state.keys)
-        return
-
-    os.makedirs(path, exist_ok=True)
-    before = os.stat(path)
-    committed, locked = False, False
-    # The lock is taken whole or not at all: a signal to stop waits for it.
-    signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
-    try:
-        take_share_lock(path, shown, left, [*adding, *([next_keyring] if new_keyring else [])])
-        locked = True
-        signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS)
-        remove_left(path, shown, left or set(), state)
-        old_release = share_bytes(path, f"{DISTS}/InRelease", shown, SMALL) if state.exists else b""
-        check_same(state, old_release, shown)
-        make_readable(path)
-        stage = tempfile.mkdtemp(prefix=STAGE_PREFIX, dir=path)
-        check_clock(stage, shown)
-        os.makedirs(os.path.join(stage, POOL))
-        keyring_deb = None
-        if new_keyring:
-            _, newest_name = state.newest(PACKAGE)
-            maintainer = (fields(next(iter(adding.values()))) if adding else state.files[newest_name])["Maintainer"]
-            keyring_deb = keyring_package(stage, int(keyring_version or 0) + 1, files, address, maintainer,
-                                          signers)
-        build(state, stage, adding, keyring_deb, signers, keyring, identity)
-        # The renames go through whole: a signal to stop waits for their end,
-        # and then there is nothing left to stop.
-        signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
-        with open(os.path.join(stage, DISTS, "InRelease"), "rb") as signed:
-            new_digest = digest_of(signed.read())
-        with open(os.path.join(stage, DISTS, "Release"), "rb") as release:
-            written = release.read()
-        seconds, valid_until = release_dates(written)
-        keep = by_hash(written) | by_hash(old_release)
-        commit(path, shown, stage, keep)
-        committed = True
-        for signum in SIGNALS:
-            signal.signal(signum, signal.SIG_IGN)
-        signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS)
-        try:
-            tidy(path, shown, stage, keep)
-        except (OSError, Refusal) as error:
-            print(f"publish-release: warning: published, but the files at the top of {shown} were not all "
-                  f"written ({error}): publish again", file=sys.stderr)
-    finally:
-        # The clean-up goes through whole too; a stop waits for its end.
-        signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
-        if locked:
-            for name in os.listdir(path):
-                if name.startswith(STAGE_PREFIX):
-                    shutil.rmtree(os.path.join(path, name), ignore_errors=True)
-            drop_share_lock(path)
-            if not committed:
-                os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))  # the folder's time, as it was
-    retired, moved = [], None
-    try:
-        moved = moved_away(address, path, seconds, new_digest) if options["--move-to"] else None
-        retired = write_record(address, identity, seconds, new_digest, [signer.fingerprint for signer in signers],
-                               state.keys, moved)
-    except OSError as error:
-        print(f"publish-release: warning: this machine could not record the state it published: {error}",
-              file=sys.stderr)
-    lock.close()
-    for pooled in adding:
-        print(f"published {pooled} in {shown}")
-    for name in sorted(stale) if not new_keyring else ():
-        print(f"wrote {name} in {shown} again, as its signed state has it")
-    if renew:
-        print(f"signed {shown} anew: the machines take it until {date(valid_until)}")
-    if keyring_deb:
-        if address != state.address and state.exists:
-            print(f"published {os.path.basename(keyring_deb)} in {shown}: the machines move from "
-                  f"{state.address} to {address} with their next upgrade; keep {state.address} served until "
-                  "every machine has upgraded")
-            if moved:
-                print(f"now copy {shown} to the place that {address} serves once more, so that it holds this "
-                      "state too, and publish there from now on")
+    elif not fresh and not told["keyring_deb"] and not told["renew"]:
+        print(f"{shown} holds your repository's state of {date(repository.states[repository.current])} now")
+    if told["renew"]:
+        print(f"signed {shown} anew: the machines take it until {date(told['valid_until'])}")
+    signers = told["signers"]
+    fingerprints = [signer.fingerprint for signer in signers]
+    if told["keyring_deb"]:
+        name = os.path.basename(told["keyring_deb"])
+        if options["--move-to"]:
+            print(f"published {name} in {shown}: the machines move from {told['was']} to {told['address']} with "
+                  f"their next upgrade; keep {told['was']} served until every machine has upgraded")
+            try:
+                serves = served(told["address"])[0]
+            except Refusal:
+                serves = None  # a link or a special file there now: the folder is still to be written
+            if serves != open(repository.object(INRELEASE), "rb").read():
+                print(f"now publish to the folder that {told['address']} serves once more, so that it holds this "
+                      f"state too, and there from now on: tools/publish-release --key {options['--key']} "
+                      f"{folder_of(repository, told['address'])}")
         else:
-            print(f"published {os.path.basename(keyring_deb)} in {shown}: the machines take its keys and "
-                  "address with their next upgrade")
-        fingerprints = [signer.fingerprint for signer in signers]
-        print(f"the machines' keyring holds the {'keys' if len(signers) > 1 else 'key'} "
-              f"{' and '.join(fingerprints)}: give the school's IT "
-              f"{'these fingerprints' if len(signers) > 1 else 'this fingerprint'}, which it compares "
-              "before it sets a machine up (doc/school-it.md)")
-        for key, ended in late:
-            print(f"publish-release: warning: the key {key} had expired on {date(ended)}, before this "
-                  f"renewal: every machine that updated since then refuses the repository (apt says "
-                  f"EXPKEYSIG) and cannot take this keyring: {setting_up(address, fingerprints)}",
-                  file=sys.stderr)
+            print(f"published {name} in {shown}: the machines take its keys and address with their next upgrade")
+        print(f"the machines' keyring holds the {'keys' if len(signers) > 1 else 'key'} {' and '.join(fingerprints)}: "
+              f"give the school's IT the address {told['address']} and the fingerprint {fingerprints[-1]}, with "
+              "which it sets a machine up (doc/school-it.md)")
+        for key, ended in told["late"]:
+            print(f"publish-release: warning: the key {key} had expired on {date(ended)}, before this renewal: every "
+                  "machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this "
+                  f"keyring: give the school's IT the address {told['address']} and the fingerprint "
+                  f"{fingerprints[-1]}, with which it sets each such machine up again as doc/school-it.md says "
+                  "(Setting a machine up)", file=sys.stderr)
     if len(signers) > 1:
-        print(f"{shown} is signed by {signers[0].fingerprint} and {signers[1].fingerprint} now: once every "
-              f"machine has upgraded, publish with --key {signers[1].fingerprint}")
-    named = state.named_keys()
-    for fingerprint in retired:
-        print(f"the change of keys is done: the machines trust {signers[0].fingerprint} alone from their next "
-              f"upgrade, and the key {named.get(fingerprint, fingerprint)} is retired: delete its secret key "
-              f"with gpg --delete-secret-keys {fingerprint} (and its backup), so that nobody signs with it again")
+        print(f"your repository is signed by {fingerprints[0]} and {fingerprints[1]} now: once every machine has "
+              f"upgraded, publish with --key {fingerprints[1]}")
+    for fingerprint in sorted(set(keys_before) - set(repository.keys)):
+        print(f"the change of keys is done: the machines trust {fingerprints[0]} alone from their next upgrade, and "
+              f"the key {keys_before[fingerprint]} is retired: delete its secret key with gpg --delete-secret-keys "
+              f"{fingerprint} (and its backup), so that nobody signs with it again")
+    place = os.path.realpath(path)
+    others = sorted((other for other in earlier if other != place and earlier[other] in repository.states),
+                    key=lambda other: repository.record(earlier[other])[1])
+    if recorded is None and others:
+        print(f"publish-release: note: your repository was not copied to {shown} before; it was copied to "
+              f"{others[-1]}: if the machines read that one, publish there too: tools/publish-release --key "
+              f"{options['--key']} {shlex.quote(others[-1])}", file=sys.stderr)
+    elif recorded is not None:
+        for other in (other for other in others if earlier[other] != repository.current):
+            print(f"publish-release: note: {other} holds an older state of your repository, of "
+                  f"{date(repository.states[earlier[other]])}: if the machines read it too, publish there too: "
+                  f"tools/publish-release --key {options['--key']} {shlex.quote(other)}", file=sys.stderr)

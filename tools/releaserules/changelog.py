@@ -20,18 +20,48 @@ given whenever it can be worked out. The rules, in the keeper's words:
   entry below it, its three numbers too;
 - the newest date is after the entry below's, not more than a day ahead of
   the clock, and no earlier than 1980, the first year a zip can hold;
-- the name is one that Debian reads as one contact, not the example of
-  doc/keeper.md; for the Windows packages, in the letters of code page
-  1252; the address is one that mail reaches.
+- the distribution is one that lintian knows (its list of Debian's
+  distributions), or UNRELEASED;
+- the name is one that Debian reads as one contact, holds no control
+  character and nothing that shows as nothing (named as the roster's check
+  names them), and is not the example of doc/keeper.md; for the Windows
+  packages, in the letters of code page 1252; the address is one that mail
+  reaches.
+
+name_problem() holds a maintainer's name alone to the name's rules (Windows
+Installer's aside), for a tool that reads it from a package (the publish)
+rather than from the changelog.
 """
 
 import calendar
 import datetime
+import difflib
+import importlib.machinery
+import importlib.util
+import os
 import re
 import time
+import unicodedata
 
 from debian import changelog as debian_changelog
 from debian.debian_support import Version
+
+
+def roster_check():
+    """tools/rostercheck, the roster's check, as a module: a name is held to
+    its rules for the characters that show as nothing, in its words."""
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "rostercheck")
+    loader = importlib.machinery.SourceFileLoader("rostercheck", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+_ROSTER_CHECK = roster_check()
+is_invisible = _ROSTER_CHECK.is_invisible
+named_code_point = _ROSTER_CHECK.named_code_point
+control_character = _ROSTER_CHECK.control_character
 
 PACKAGE = "corpsquiz"
 EXAMPLE_NAME = "Your Name"
@@ -84,6 +114,17 @@ NAME_MARKS = {",": "a comma, which Debian reads as the end of one contact and th
               ";": "a semicolon", "\\": "a backslash", "<": "an angle bracket",
               ">": "an angle bracket", "@": "an at sign", "[": "a square bracket",
               "]": "a square bracket"}
+# Double quotes that a word processor or a phone writes, which Debian does
+# not read as quotes.
+TYPOGRAPHIC_QUOTES = "\u201c\u201d\u201e\u201f\u00ab\u00bb\uff02"
+# lintian's list of the distributions that Debian knows, and the endings
+# that it takes off a distribution's name before it looks the name up
+# (Lintian::Check::Fields::Distribution).
+KNOWN_DISTRIBUTIONS = "/usr/share/lintian/data/changes-file/known-dists"
+DISTRIBUTION_ENDINGS = re.compile(r"-(backports(-sloppy)?|lts|proposed(-updates)?|updates|"
+                                  r"security|volatile)$")
+# The distribution of an entry that is not released yet, as dch writes it.
+UNRELEASED = "UNRELEASED"
 
 
 def outside_quotes(name):
@@ -102,6 +143,151 @@ def outside_quotes(name):
         elif not quoted:
             outside.append(character)
     return "".join(outside), not quoted and not escaped
+
+
+def marks_outside_quotes(name):
+    """The marks of NAME_MARKS that the name holds outside its double-quoted
+    parts, in that table's order."""
+    unquoted, _ = outside_quotes(name)
+    return [mark for mark in NAME_MARKS if mark in unquoted]
+
+
+def is_unseen(character):
+    """Whether the character is a control character or shows as nothing."""
+    return bool(control_character(character)) or is_invisible(character)
+
+
+def without_unseen(name):
+    """The name with each control character and each character that shows
+    as nothing deleted, a tab written as a blank."""
+    kept = "".join(" " if c == "\t" else "" if is_unseen(c) else c for c in name)
+    return " ".join(kept.split())
+
+
+def name_from_address(address):
+    """A name made of the address's mailbox ("dana.keeper@..." gives "Dana
+    Keeper"), for a line that must give one where the keeper wrote none."""
+    words = re.findall(r"[^\W\d_]+", address.partition("@")[0].split("+")[0])
+    return " ".join(word.capitalize() for word in words) or "Keeper"
+
+
+def unseen_fault(name):
+    """A control character, or one that shows as nothing, named as the
+    roster's check names it: the name would reach the packages with it."""
+    unseen = [c for c in name if is_unseen(c)]
+    if not unseen:
+        return None
+    before = name[:name.index(unseen[0])]
+    return ("the name holds %s (%s) %s" % (
+        "a control character" if control_character(unseen[0]) else "an invisible character",
+        named_code_point(unseen[0]), 'after "%s"' % before if before else "at its start"),
+        "write a blank for it" if unseen == ["\t"] else
+        "delete %s" % ("it" if len(unseen) == 1 else "them"), without_unseen(name))
+
+
+def typographic_quote_fault(name):
+    """A name that holds a mark within typographic quotes, where plain ones
+    would hold it."""
+    plain = "".join('"' if c in TYPOGRAPHIC_QUOTES else c for c in name)
+    if (plain == name or not marks_outside_quotes(name) or marks_outside_quotes(plain) or
+            not outside_quotes(plain)[1]):
+        return None
+    return ('the name "%s" is in typographic quotes (%s), which Debian does not read as quotes' %
+            (name, " ".join(sorted(set(name) - set(plain), key=name.index))),
+            "write it in plain double quotes", plain)
+
+
+def mark_fault(name):
+    """A mark outside double quotes that Debian reads as its own."""
+    for mark in marks_outside_quotes(name):
+        if mark == "," and name.count(",") == 1 and '"' not in name:
+            last, first = name.split(",")
+            return ('the name "%s" holds %s' % (name, NAME_MARKS[mark]), "write it without",
+                    "%s %s" % (first.strip(), last.strip()))
+        return ('the name "%s" holds %s' % (name, NAME_MARKS[mark]), "write it in double quotes",
+                '"%s"' % name.replace("\\", "\\\\").replace('"', '\\"'))
+    return None
+
+
+def unclosed_fault(name):
+    """A double quote or a parenthesis that none closes."""
+    unquoted, closed = outside_quotes(name)
+    depth = 0
+    for character in unquoted:
+        depth += {"(": 1, ")": -1}.get(character, 0)
+        if depth < 0:
+            break
+    if depth == 0 and closed:
+        return None
+    return ('the name "%s" holds a double quote or a parenthesis that none closes' % name,
+            "write it without",
+            " ".join(name.replace('"', " ").replace("(", " ").replace(")", " ").split()))
+
+
+def name_fault(name):
+    """What is wrong in a maintainer's name as written (NAME of "NAME
+    <ADDRESS>"), what to do, and the name as it should stand: (what, fix,
+    better), or None when the release takes it. The better of an empty
+    name and of the example is None: only the keeper knows it."""
+    if not name:
+        return "the name is empty", "write your name", None
+    found = unseen_fault(name)
+    if not found and name == EXAMPLE_NAME:
+        found = 'the name "%s" is the example of doc/keeper.md' % name, "write your own", None
+    return (found or typographic_quote_fault(name) or mark_fault(name) or
+            unclosed_fault(name))
+
+
+def name_problem(name):
+    """What is wrong in a maintainer's name (NAME of a package's "NAME
+    <ADDRESS>" field, as written), in the keeper's words and without a
+    file or line, or None when the release takes it."""
+    fault = name_fault(name)
+    return fault[0] if fault else None
+
+
+def in_code_page(character):
+    """Whether Windows Installer holds the character (code page 1252)."""
+    try:
+        character.encode("cp1252")
+    except UnicodeEncodeError:
+        return False
+    return True
+
+
+def base_letters(character):
+    """The letters of code page 1252 that a letter beyond it is written
+    with: its decomposition's without the marks (Ş as S), or else the letter
+    that Unicode names it after (Ł, LATIN CAPITAL LETTER L WITH STROKE, as
+    L); empty for any other character."""
+    parts = "".join(part for part in unicodedata.normalize("NFKD", character)
+                    if in_code_page(part) and not unicodedata.combining(part))
+    if parts:
+        return parts
+    named = re.match(r"LATIN (CAPITAL|SMALL) LETTER ([A-Z]) WITH ",
+                     unicodedata.name(character, ""))
+    if not named:
+        return ""
+    return named.group(2) if named.group(1) == "CAPITAL" else named.group(2).lower()
+
+
+def western_letters(name):
+    """The name in the letters of code page 1252, each other letter as its
+    base letters and the rest left out; empty when no letter stays."""
+    text = "".join(c if in_code_page(c) else base_letters(c) for c in name)
+    text = " ".join(text.split())
+    return text if any(c.isalpha() for c in text) else ""
+
+
+def known_distributions():
+    """lintian's list of the distributions that Debian knows, or None on a
+    machine without lintian, which judges no distribution."""
+    try:
+        with open(KNOWN_DISTRIBUTIONS, encoding="utf-8") as stream:
+            return [line.strip() for line in stream
+                    if line.strip() and not line.startswith("#")]
+    except OSError:
+        return None
 
 
 class Slip(Exception):
@@ -145,6 +331,83 @@ def clock_date(seconds):
     return time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(seconds))
 
 
+DATE_PARTS = ("weekday", "day", "month", "year", "hour", "minute", "second", "zone")
+ISO_DATE = re.compile(r"(\d{4})-(\d{1,2})-(\d{1,2})(?:T(\d{1,2}:\d\d(?::\d\d)?))?"
+                      r"(Z|[+-]\d\d:?\d\d)?")
+# The names of OTHER_NAMES that English writes; the others are German.
+ENGLISH_NAMES = {"monday", "tuesday", "tues", "wednesday", "thursday", "thurs", "friday",
+                 "saturday", "sunday", "january", "february", "march", "april", "june", "july",
+                 "august", "september", "sept", "october", "november", "december"}
+
+
+def iso_parts(match, parts):
+    """The parts of a date written as ISO 8601 writes it (2026-12-17T09:30)."""
+    year, month, day, moment, zone = match.groups()
+    parts.update(year=year, day=day, month=MONTHS[int(month) - 1] if 1 <= int(month) <= 12
+                 else "", zone=None if zone is None else "+0000" if zone == "Z"
+                 else zone.replace(":", ""))
+    if moment:
+        parts["hour"], parts["minute"], parts["second"] = (moment.split(":") + ["00"])[:3]
+
+
+def loose_date(text):
+    """The parts of a date written otherwise than date -R prints it, and
+    what is wrong with it; (None, None) when they cannot be read."""
+    parts = dict.fromkeys(DATE_PARTS)
+    named_zone = foreign = iso = False
+    small = []
+    for token in re.split(r"[\s,]+", text.strip()):
+        lower = token.lower().rstrip(".")
+        if lower in OTHER_NAMES:
+            name = OTHER_NAMES[lower]
+            foreign = foreign or lower not in ENGLISH_NAMES
+            parts["weekday" if name in WEEKDAYS else "month"] = name
+        elif token[:3].title() in WEEKDAYS and len(token) == 3:
+            parts["weekday"] = token[:3].title()
+        elif token[:3].title() in MONTHS and len(token) == 3:
+            parts["month"] = token[:3].title()
+        elif re.fullmatch(r"\d{1,2}", token):
+            small.append(token)
+        elif re.fullmatch(r"\d{4}", token):
+            parts["year"] = token
+        elif ISO_DATE.fullmatch(token):
+            iso = True
+            iso_parts(ISO_DATE.fullmatch(token), parts)
+        elif re.fullmatch(r"\d{1,2}:\d\d(:\d\d)?", token):
+            parts["hour"], parts["minute"], parts["second"] = (token.split(":") + ["00"])[:3]
+        elif re.fullmatch(r"[+-]\d\d:?\d\d", token):
+            parts["zone"] = token.replace(":", "")
+        elif lower in ZONE_NAMES:
+            parts["zone"] = ZONE_NAMES[lower]
+            named_zone = True
+    short_year = parts["year"] is None and len(small) == 2
+    if small:
+        parts["day"] = small[0]
+    if short_year:
+        parts["year"] = "20%02d" % int(small[1])
+    if None in (parts["day"], parts["month"], parts["year"], parts["hour"]) or not parts["month"]:
+        return None, None
+    if parts["hour"] and len(parts["hour"]) == 1:
+        parts["hour"] = "0" + parts["hour"]
+    if short_year:
+        wrong = "the year is written with two digits"
+    elif iso:
+        wrong = "the date is in another form than date -R prints"
+    elif foreign:
+        wrong = "the date's day or month is not in English, as date -R prints it"
+    elif parts["zone"] is None:
+        wrong = "the date has no time zone"
+    elif re.search(r"[+-]\d\d:\d\d", text):
+        wrong = "the time zone is written with a colon"
+    elif named_zone or not text.startswith(tuple(WEEKDAYS)):
+        wrong = "the date is in another form than date -R prints"
+    else:
+        wrong = "the date is not as date -R prints it"
+    parts["zone"] = parts["zone"] or "+0000"
+    parts["weekday"] = parts["weekday"] or ""
+    return parts, wrong
+
+
 class Reader:
     """Reads the changelog's text into entries, raising Slip at the first
     slip. REQUIRES: text is the file's content, decoded."""
@@ -153,6 +416,7 @@ class Reader:
         self.shown = shown
         self.now = now
         self.entries = []
+        self.lines = []
 
     def slip(self, line, what):
         raise Slip("%s:%d: %s" % (self.shown, line, what))
@@ -163,8 +427,8 @@ class Reader:
                       "release shows it, beginning with \"%s (1.0.0) unstable; "
                       "urgency=medium\"" % PACKAGE)
         entry = None
-        lines = text.split("\n")
-        for number, line in enumerate(lines, 1):
+        self.lines = text.split("\n")
+        for number, line in enumerate(self.lines, 1):
             if entry is None:
                 if line.strip():
                     entry = self.read_head(number, line)
@@ -179,36 +443,65 @@ class Reader:
             elif debian_changelog.topline.match(line):
                 self.slip(number, "the entry of line %d has no trailer line before the next "
                           "entry: write its trailer line above this one, as \"%s\"" %
-                          (entry.line, entry.trailer(EXAMPLE_NAME, EXAMPLE_ADDRESS,
+                          (entry.line, entry.trailer(*self.maintainer_after(number),
                                                      clock_date(self.now))))
             else:
                 self.read_change_slip(number, line)
         if entry is not None:
-            self.slip(len(lines) - (1 if lines[-1] == "" else 0), "the entry of line %d has no "
-                      "trailer line: write it after its change lines, as \"%s\"" %
+            self.slip(len(self.lines) - (1 if self.lines[-1] == "" else 0), "the entry of line "
+                      "%d has no trailer line: write it after its change lines, as \"%s\"" %
                       (entry.line, entry.trailer(EXAMPLE_NAME, EXAMPLE_ADDRESS,
                                                  clock_date(self.now))))
         return self.entries
 
+    def version_after(self, number):
+        """The version of the first head line after line number that Debian
+        reads, or None."""
+        for line in self.lines[number:]:
+            match = debian_changelog.topline.match(line)
+            if match and readable(match.group(2)):
+                return match.group(2)
+        return None
+
+    def maintainer_after(self, number):
+        """The name and address of the first trailer line after line number
+        that gives both, the entry below's; the example's where none does."""
+        for line in self.lines[number:]:
+            found = re.match(r" -- (.*?)\s*<([^<>]+)>", line)
+            if found and found.group(1):
+                return found.group(1), found.group(2)
+        return EXAMPLE_NAME, EXAMPLE_ADDRESS
+
+    def head_guess(self, number, line):
+        """What is wrong with a head line that is not in Debian's form, and
+        the line as it should stand."""
+        bracketed = re.match(r"\s*(\S*?)\s*\(([^()]*)\)\s*([^;]*?)\s*(;?)\s*(.*?)\s*$", line)
+        bare = re.match(r"\s*(\S+)\s+([^\s();]+)\s+([^\s;]+)\s*(;?)\s*(.*?)\s*$", line)
+        found = bracketed or bare
+        if found:
+            version, distribution = found.group(2).strip(), found.group(3) or "unstable"
+            urgency = re.sub(r"^urgency\s*=\s*", "", found.group(5), flags=re.I).lower()
+        else:
+            version, distribution, urgency = "", "unstable", "medium"
+        below = self.version_after(number)
+        if not releasable(version, below):
+            version = meant_version(version, below)[0]
+        guess = Entry(number, PACKAGE, version, distribution,
+                      urgency if urgency in URGENCIES else "medium")
+        if found and not found.group(4) and "urgency" in line:
+            return "the head line has no semicolon before urgency", guess
+        if line.startswith((" ", "\t")):
+            return "the head line begins with a blank", guess
+        if bracketed:
+            return "the head line is not in Debian's form", guess
+        if bare:
+            return "the head line has no parentheses around the version", guess
+        return "the line stands where an entry's head line belongs", guess
+
     def read_head(self, number, line):
         match = debian_changelog.topline.match(line)
-        loose = re.match(r"\s*(\S*?)\s*\(([^()]*)\)\s*([^;]*?)\s*(;?)\s*(.*?)\s*$", line)
-        if loose:
-            version = loose.group(2).strip() or "1.0.0"
-            urgency = re.sub(r"^urgency\s*=\s*", "", loose.group(5), flags=re.I)
-            guess = Entry(number, PACKAGE, version, loose.group(3) or "unstable",
-                          urgency.lower() if urgency.lower() in URGENCIES else "medium")
-        else:
-            guess = Entry(number, PACKAGE, "1.0.0", "unstable", "medium")
+        what, guess = self.head_guess(number, line)
         if not match:
-            if loose and not loose.group(4) and "urgency" in line:
-                what = "the head line has no semicolon before urgency"
-            elif line.startswith((" ", "\t")):
-                what = "the head line begins with a blank"
-            elif loose:
-                what = "the head line is not in Debian's form"
-            else:
-                what = "the line stands where an entry's head line belongs"
             self.slip(number, "%s: write it as \"%s\"" % (what, guess.head()))
         package, version = match.group(1), match.group(2)
         distribution = match.group(3).strip()
@@ -223,13 +516,10 @@ class Reader:
         if urgency is None or urgency.lower() not in URGENCIES:
             self.slip(number, "the head line's urgency is not one of %s: write it as \"%s\"" %
                       (", ".join(URGENCIES), guess.head()))
-        entry = Entry(number, package, version, distribution, urgency)
-        try:
-            Version(version)
-        except ValueError:
+        if not readable(version):
             self.slip(number, "the version %s is not one that Debian reads: write three numbers "
-                      "apart by dots, as \"%s\"" % (version, entry.head("1.0.0")))
-        return entry
+                      "apart by dots, as \"%s\"" % (version, guess.head()))
+        return Entry(number, package, version, distribution, urgency)
 
     @staticmethod
     def is_trailer(line):
@@ -290,31 +580,16 @@ class Reader:
         name = entry.name
         if not name:
             self.slip(number, "the trailer line has no name before the address: write your "
-                      "name, as \"%s\"" % entry.trailer(name=EXAMPLE_NAME, date=date))
+                      "name, as \"%s\"" % entry.trailer(name=name_from_address(entry.address),
+                                                        date=date))
+        fault = name_fault(name)
+        if fault and name != EXAMPLE_NAME:
+            what, fix, better = fault
+            self.slip(number, "%s: %s, as \"%s\"" % (what, fix,
+                                                     entry.trailer(name=better, date=date)))
         if name == EXAMPLE_NAME or entry.address == EXAMPLE_ADDRESS:
             self.slip(number, "\"%s\" is the example of doc/keeper.md: write your own name and "
                       "address" % entry.maintainer)
-        unquoted, closed = outside_quotes(name)
-        for mark, said in NAME_MARKS.items():
-            if mark in unquoted:
-                if mark == "," and name.count(",") == 1 and '"' not in name:
-                    last, first = name.split(",")
-                    better, how = "%s %s" % (first.strip(), last.strip()), "without"
-                else:
-                    better = '"%s"' % name.replace("\\", "\\\\").replace('"', '\\"')
-                    how = "in double quotes"
-                self.slip(number, "the name \"%s\" holds %s: write it %s, as \"%s\"" %
-                          (name, said, how, entry.trailer(name=better, date=date)))
-        depth = 0
-        for character in unquoted:
-            depth += {"(": 1, ")": -1}.get(character, 0)
-            if depth < 0:
-                break
-        if depth != 0 or not closed:
-            better = " ".join(name.replace('"', " ").replace("(", " ").replace(")", " ").split())
-            self.slip(number, "the name \"%s\" holds a double quote or a parenthesis that none "
-                      "closes: write it without, as \"%s\"" %
-                      (name, entry.trailer(name=better, date=date)))
 
     def check_address(self, number, entry):
         user, at, host = entry.address.rpartition("@")
@@ -328,68 +603,31 @@ class Reader:
 
     def read_date(self, text):
         """The date as it should stand, and what is wrong with it as
-        written (None when nothing is)."""
+        written (None when nothing is); today's date where the one written
+        cannot be read as a moment."""
         match = DATE.fullmatch(text)
         if match:
-            weekday, day, month, year, hour, minute, second, zone = match.groups()
-            wrong = None
+            parts, wrong = dict(zip(DATE_PARTS, match.groups())), None
         else:
-            weekday = day = month = year = hour = minute = second = zone = None
-            tokens = re.split(r"[\s,]+", text.strip())
-            named_zone = foreign = False
-            for token in tokens:
-                lower = token.lower().rstrip(".")
-                if lower in OTHER_NAMES:
-                    name = OTHER_NAMES[lower]
-                    foreign = foreign or lower in ("mo", "di", "mi", "do", "fr", "sa", "so") or \
-                        lower not in ("monday", "tuesday", "wednesday", "thursday", "friday",
-                                      "saturday", "sunday", "january", "february", "march",
-                                      "april", "june", "july", "august", "september",
-                                      "october", "november", "december", "sept", "tues",
-                                      "thurs")
-                    if name in WEEKDAYS:
-                        weekday = name
-                    else:
-                        month = name
-                elif token[:3].title() in WEEKDAYS and len(token) == 3:
-                    weekday = token[:3].title()
-                elif token[:3].title() in MONTHS and len(token) == 3:
-                    month = token[:3].title()
-                elif re.fullmatch(r"\d{1,2}", token):
-                    day = token
-                elif re.fullmatch(r"\d{4}", token):
-                    year = token
-                elif re.fullmatch(r"\d{1,2}:\d\d(:\d\d)?", token):
-                    hour, minute, second = (token.split(":") + ["00"])[:3]
-                elif re.fullmatch(r"[+-]\d\d:?\d\d", token):
-                    zone = token.replace(":", "")
-                elif lower in ZONE_NAMES:
-                    zone = ZONE_NAMES[lower]
-                    named_zone = True
-            if None in (day, month, year, hour):
-                return None, "the date is not as date -R prints it"
-            if foreign:
-                wrong = "the date's day or month is not in English, as date -R prints it"
-            elif zone is None:
-                wrong = "the date has no time zone"
-            elif re.search(r"[+-]\d\d:\d\d", text):
-                wrong = "the time zone is written with a colon"
-            elif named_zone or not text.startswith(tuple(WEEKDAYS)):
-                wrong = "the date is in another form than date -R prints"
-            else:
-                wrong = "the date is not as date -R prints it"
-            zone = zone or "+0000"
+            parts, wrong = loose_date(text)
+        if parts is None:
+            return clock_date(self.now), "the date is not as date -R prints it"
+        time_of_day = "%s:%s:%s" % (parts["hour"], parts["minute"], parts["second"])
+        if not re.fullmatch(r"([01]\d|2[0-3]):[0-5]\d:[0-5]\d", time_of_day):
+            return clock_date(self.now), ("the time %s is not a time of day (the day runs "
+                                          "from 00:00:00 to 23:59:59)" % time_of_day)
         try:
-            moment = datetime.datetime(int(year), MONTHS.index(month) + 1, int(day), int(hour),
-                                       int(minute), int(second))
+            moment = datetime.date(int(parts["year"]), MONTHS.index(parts["month"]) + 1,
+                                   int(parts["day"]))
         except ValueError:
-            return None, "the date %s is not a day of the calendar" % text
-        fixed = "%s, %02d %s %s %02d:%s:%s %s" % (WEEKDAYS[moment.weekday()], moment.day, month,
-                                                 year, moment.hour, minute, second, zone)
-        if wrong is None and weekday != WEEKDAYS[moment.weekday()]:
+            return clock_date(self.now), "the date %s is not a day of the calendar" % text
+        weekday = WEEKDAYS[moment.weekday()]
+        fixed = "%s, %02d %s %s %s %s" % (weekday, moment.day, parts["month"], parts["year"],
+                                          time_of_day, parts["zone"])
+        if wrong is None and parts["weekday"] != weekday:
             wrong = "%d %s %s is a %s, not a %s" % (
-                moment.day, month, year, moment.strftime("%A"),
-                datetime.date(2024, 1, WEEKDAYS.index(weekday) + 1).strftime("%A"))
+                moment.day, parts["month"], parts["year"], moment.strftime("%A"),
+                datetime.date(2024, 1, WEEKDAYS.index(parts["weekday"]) + 1).strftime("%A"))
         return fixed, wrong
 
     @staticmethod
@@ -429,6 +667,68 @@ def next_numbers(numbers):
     return major + 1, 0, 0
 
 
+def readable(version):
+    """Whether Debian reads the text as a version."""
+    try:
+        Version(version)
+    except ValueError:
+        return False
+    return True
+
+
+def releasable(version, below):
+    """Whether the version is a release's (three numbers that Windows
+    Installer reads) above the version below (None: no entry below), in
+    Debian's order and in its three numbers."""
+    if not readable(version) or three_numbers(version) is None:
+        return False
+    numbers = three_numbers(version)
+    if any(number > limit for number, limit in zip(numbers, INSTALLER_LIMITS)):
+        return False
+    return below is None or (Version(version) > Version(below) and
+                             numbers > (three_numbers(below) or (0, 0, 0)))
+
+
+def mended_version(written):
+    """The version as the keeper meant it, and what was wrong, a phrase
+    each: a v before it, commas for dots, a letter for a digit, the third
+    number (or the second) left out."""
+    mended, wrong = written.strip(), []
+    if re.match(r"[vV]\d", mended):
+        mended = mended[1:]
+        wrong.append("a version begins with its first number, not with v")
+    mended = mended.replace(",", ".")
+    if not readable(mended):
+        return mended, wrong
+    upstream = Version(mended).upstream_version
+    numbers, suffix = re.match(r"([^~+]*)(.*)", upstream).groups()
+    digits = numbers.translate(str.maketrans("Ool", "001"))
+    if digits != numbers and re.fullmatch(r"\d+(\.\d+){0,2}", digits):
+        numbers = digits
+        wrong.append("a letter stands for a digit")
+    if re.fullmatch(r"\d+(\.\d+)?", numbers):
+        wrong.append("the third number is left out" if "." in numbers
+                     else "the second and the third numbers are left out")
+        numbers += ".0" * (2 - numbers.count("."))
+    return mended.replace(upstream, numbers + suffix, 1), wrong
+
+
+def meant_version(written, below):
+    """The version that the keeper meant by the one written, above the
+    version below (None: no entry below), and what was wrong with it (a
+    phrase each); where no mend makes it a release's, the three numbers
+    after those of the entry below, and no phrase."""
+    mended, wrong = mended_version(written)
+    if releasable(mended, below):
+        return mended, wrong
+    below_numbers = three_numbers(below) if below else None
+    numbers = next_numbers(below_numbers or (1, 0, -1))
+    after = with_numbers(written, numbers) if readable(written) else "%d.%d.%d" % numbers
+    if below and Version(below).epoch and not Version(after).epoch:
+        after = Version(below).epoch + ":" + after
+    return after, []
+
+
 class Release:
     """The newest entry of the changelog, held to the release's rules."""
 
@@ -442,6 +742,7 @@ class Release:
         self.newest = entries[0]
         self.below = entries[1] if len(entries) > 1 else None
         self.check_version()
+        self.check_distribution()
         self.check_date(now)
         self.check_changes()
         if windows:
@@ -481,20 +782,12 @@ class Release:
         newest, below = self.newest, self.below
         numbers = three_numbers(newest.version)
         if numbers is None:
-            upstream = Version(newest.version).upstream_version
-            mended = upstream.replace("O", "0").replace("o", "0").replace("l", "1")
-            if mended != upstream and THREE_NUMBERS.fullmatch(mended):
-                hint = " (a letter stands for a digit)"
-                better = newest.version.replace(upstream, mended, 1)
-            else:
-                hint = ""
-                better = with_numbers(newest.version, next_numbers(
-                    three_numbers(below.version) if below and three_numbers(below.version)
-                    else (1, 0, -1)))
+            better, wrong = meant_version(newest.version, below.version if below else None)
             self.slip(newest.line, "the version %s is not three numbers apart by dots%s, as a "
                       "release's version is (an epoch before and a Debian revision after where "
-                      "you write them, 1:1.1.0-1): write the line as \"%s\"" %
-                      (newest.version, hint, newest.head(better)))
+                      "you write them, 1:1.1.0-1): write the line as \"%s\"" % (
+                          newest.version, " (%s)" % "; ".join(wrong) if wrong else "",
+                          newest.head(better)))
         if any(number > limit for number, limit in zip(numbers, INSTALLER_LIMITS)):
             self.slip(newest.line, "the version %s is beyond what Windows Installer reads, which "
                       "is at most 255.255.65535 in the first three numbers: write at most 255 "
@@ -510,6 +803,13 @@ class Release:
                                   "-", 1)[0], numbers))))
             return
         below_numbers = three_numbers(below.version) or (0, 0, 0)
+        if (not Version(newest.version) > Version(below.version) and
+                below.timestamp > newest.timestamp):
+            self.slip(newest.line, "the entry %s of line %d is newer than this one, %s, in its "
+                      "version and its date, and the newest entry goes first: move its lines, "
+                      "%d to %d, to the top of the file" % (
+                          below.version, below.line, newest.version, below.line,
+                          below.trailer_line))
         if not Version(newest.version) > Version(below.version):
             self.slip(newest.line, "the version %s is not above %s, the version of the entry "
                       "below it on line %d: raise it above %s; the newest entry goes first, at "
@@ -526,6 +826,25 @@ class Release:
                           below.version, below.line,
                           newest.head(with_numbers(newest.version, next_numbers(
                               below_numbers)))))
+
+    def check_distribution(self):
+        """The newest entry's distribution, as lintian holds a package's to
+        its list of Debian's (its endings such as -backports taken off)."""
+        known = known_distributions()
+        newest = self.newest
+        names = newest.distribution.split()
+        if known is None or names == [UNRELEASED]:
+            return
+        unknown = [name for name in names
+                   if name != UNRELEASED and DISTRIBUTION_ENDINGS.sub("", name) not in known]
+        if len(names) == 1 and not unknown:
+            return
+        meant = (difflib.get_close_matches(unknown[0], known + [UNRELEASED], 1) or
+                 ["unstable"])[0] if unknown else names[0]
+        what = ("the distribution \"%s\" is not one that Debian knows" % unknown[0] if unknown
+                else "the head line names more than one distribution, which Debian refuses")
+        self.slip(newest.line, "%s: write the line as \"%s\"" % (what, Entry(
+            newest.line, PACKAGE, newest.version, meant, newest.urgency).head()))
 
     def check_date(self, now):
         newest, below = self.newest, self.below
@@ -561,13 +880,15 @@ class Release:
                               line[LONGEST_CHANGE_LINE:].split(" ", 1)[0]))
 
     def check_windows_name(self):
-        try:
-            self.newest.name.encode("cp1252")
-        except UnicodeEncodeError:
-            self.slip(self.newest.trailer_line, "the Windows installer cannot hold the name "
-                      "\"%s\" as its publisher, since Windows Installer holds only the letters "
-                      "of Western Europe (code page 1252): write the name in those letters" %
-                      self.newest.name)
+        newest = self.newest
+        beyond = [c for c in newest.name if not in_code_page(c)]
+        if beyond:
+            better = western_letters(newest.name) or name_from_address(newest.address)
+            self.slip(newest.trailer_line, "the Windows installer cannot hold the character "
+                      "\"%s\" (%s) of the name \"%s\" as its publisher, since Windows Installer "
+                      "holds only the letters of Western Europe (code page 1252): write the name "
+                      "in those letters, as \"%s\"" % (beyond[0], named_code_point(beyond[0]),
+                                                      newest.name, newest.trailer(name=better)))
 
     def values(self):
         """What the packages take from the release, by name."""

@@ -2,7 +2,10 @@
 build's .changes file names the packages, lintian judges them all, and
 each error or warning that it flags becomes one line that names the
 package file and lintian's tag and says what to do. Informational tags
-pass, as lintian's own --fail-on error,warning lets them.
+pass, as lintian's own --fail-on error,warning lets them. A build that made
+a source package too (dpkg-buildpackage typed without -b) is refused before
+lintian judges anything, since lintian's tags on the source are no slip of
+the keeper's.
 
 verdict() returns the lines and whether the packages passed; it raises
 Unjudged when lintian cannot judge them at all.
@@ -21,20 +24,22 @@ class Unjudged(Exception):
     """lintian did not judge the packages; str() is the one line."""
 
 
-def package_files(changes):
-    """The package files that the .changes file names, by package name,
-    their paths beside it. REQUIRES: changes is a .changes file's path."""
+def listed_files(changes):
+    """The names of the files that the .changes file lists. REQUIRES:
+    changes is a .changes file's path."""
     try:
         with open(changes, encoding="utf-8") as stream:
             fields = deb822.Changes(stream)
     except OSError as error:
         raise Unjudged("%s: %s: make the package again" % (changes, error.strerror))
-    files = {}
-    for entry in fields.get("Files", []):
-        name = entry["name"]
-        if name.endswith(".deb"):
-            files[name.split("_", 1)[0]] = os.path.join(os.path.dirname(changes), name)
-    return files
+    return [entry["name"] for entry in fields.get("Files", [])]
+
+
+def package_files(names, changes):
+    """The package files of the names that the .changes file changes lists,
+    by package name, their paths beside it."""
+    return {name.split("_", 1)[0]: os.path.join(os.path.dirname(changes), name)
+            for name in names if name.endswith(".deb")}
 
 
 def flagged_file(subject, files, changes):
@@ -49,7 +54,14 @@ def flagged_file(subject, files, changes):
 def verdict(changes, run=subprocess.run):
     """(lines, passed): a line for each error and warning of lintian on the
     build of changes, or one for each package that passed."""
-    files = package_files(changes)
+    names = listed_files(changes)
+    sources = [name for name in names if name.endswith(".dsc")]
+    if sources:
+        return ["%s: dpkg-buildpackage made a source package too (%s), as it does when typed "
+                "without -b, and the cadets' machines take the package alone: type the package "
+                "command as doc/keeper.md gives it" % (
+                    changes, os.path.join(os.path.dirname(changes), sources[0]))], False
+    files = package_files(names, changes)
     try:
         linted = run(["lintian", "--fail-on", "error,warning", changes], capture_output=True,
                      text=True, timeout=1200)
