@@ -236,12 +236,12 @@ fi
 """.encode()
 
 
-def keyring_package(stage, version, files, address, maintainer, signers):
-    """Builds corpsquiz-archive-keyring VERSION in STAGE with dpkg-deb, giving
+def keyring_package(scratch, version, files, address, maintainer, signers):
+    """Builds corpsquiz-archive-keyring VERSION in SCRATCH with dpkg-deb, giving
     FILES; returns its path."""
-    root = os.path.join(stage, "keyring")
+    root = os.path.join(scratch, "keyring")
     doc = f"usr/share/doc/{KEYRING_PACKAGE}"
-    os.makedirs(os.path.join(stage, POOL), exist_ok=True)
+    os.makedirs(os.path.join(scratch, POOL), exist_ok=True)
     for folder in ("DEBIAN", "usr/share/keyrings", SHARE, doc, "etc/apt/sources.list.d", "etc/apt/apt.conf.d"):
         os.makedirs(os.path.join(root, folder), mode=0o755, exist_ok=True)
     for path, data in files.items():
@@ -280,7 +280,7 @@ def keyring_package(stage, version, files, address, maintainer, signers):
         " names the repository's address, and the line that lets unattended-upgrades\n"
         " take corpsquiz's releases. New keys and a new address come as upgrades of\n"
         " this package; removing it removes the source and the key.\n").encode())
-    out = os.path.join(stage, POOL, f"{KEYRING_PACKAGE}_{version}_all.deb")
+    out = os.path.join(scratch, POOL, f"{KEYRING_PACKAGE}_{version}_all.deb")
     run("dpkg-deb", "--root-owner-group", "-Zxz", "--build", root, out)
     shutil.rmtree(root)
     return out
