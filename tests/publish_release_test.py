@@ -404,6 +404,15 @@ class Repository(unittest.TestCase):
         for path, (mode, _) in served(share or self.share).items():
             self.assertEqual(stat.S_IMODE(mode), 0o755 if stat.S_ISDIR(mode) else 0o644, path)
 
+    def other_repository(self, address):
+        """A second repository of the keeper's, for the machines at ADDRESS,
+        with its first publish in a share of its own; that share."""
+        share = os.path.join(self.folder, "other-share")
+        os.mkdir(share)
+        self.published("--key", KEEPER, "--create", "--address", address, share, package("corpsquiz", "1.0.0", "a"),
+                       repo=os.path.join(self.folder, "other-repository"))
+        return share
+
     def keyring(self):
         """A copy of the keyring that the keeper's repository gives the machines
         now."""
@@ -1137,10 +1146,7 @@ class OtherStates(Repository):
 
     def test_another_repository_copied_over_the_share_is_written_over_only_at_the_keepers_word(self):
         self.begun()
-        other_repo, other_share = os.path.join(self.folder, "other-repository"), os.path.join(self.folder, "test")
-        os.mkdir(other_share)
-        self.published("--key", KEEPER, "--create", "--address", "file:/srv/test", other_share,
-                       package("corpsquiz", "1.0.0", "a"), repo=other_repo)
+        other_share = self.other_repository("file:/srv/test")
         shutil.rmtree(self.share)
         shutil.copytree(other_share, self.share)
         self.refused(f"{self.share} holds a state of {TODAY} that your repository did not sign, signed by "
@@ -1560,10 +1566,7 @@ class Moving(Repository):
 
     def test_a_move_to_an_address_that_serves_no_copy_of_your_repository_is_refused(self):
         self.begun()
-        other_repo, other = os.path.join(self.folder, "other-repository"), os.path.join(self.folder, "other")
-        os.mkdir(other)
-        self.published("--key", KEEPER, "--create", "--address", "file:/srv/other", other,
-                       package("corpsquiz", "1.0.0", "a"), repo=other_repo)
+        other = self.other_repository("file:/srv/other")
         forged = os.path.join(self.folder, "forged")
         shutil.copytree(self.share, forged)
         with open(os.path.join(forged, "dists/stable/Release"), "rb") as release:
@@ -1577,7 +1580,7 @@ class Moving(Repository):
                 ("http://127.0.0.1:1/corpsquiz", "reading http://127.0.0.1:1/corpsquiz/dists/stable/InRelease failed: "
                                                  "[Errno 111] Connection refused", "FOLDER"),
                 (f"file:{other}", "its InRelease is no state of your repository's", other),
-                (f"{web}/other", "its InRelease is no state of your repository's", "FOLDER"),
+                (f"{web}/other-share", "its InRelease is no state of your repository's", "FOLDER"),
                 (f"file:{forged}", "its InRelease is no state of your repository's", forged),
                 (f"{slow}/corpsquiz", f"{slow}/corpsquiz/dists/stable/InRelease sent too little in 10 seconds",
                  "FOLDER"),
