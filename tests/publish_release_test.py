@@ -1623,6 +1623,19 @@ class Moving(Repository):
         for place in (self.share, new):
             self.assertEqual(apt_view(self.folder, place), [("1.0.0", "amd64"), ("1.1.0", "amd64")])
 
+    def test_a_copy_to_the_new_place_left_half_done_is_finished_by_the_next_publish(self):
+        self.begun()
+        new = os.path.join(self.folder, "new")
+        shutil.copytree(self.share, new, ignore=shutil.ignore_patterns("InRelease", "Release*", "*.gpg"))
+        # As a keeper's copy by hand, or a publish stopped midway, leaves it:
+        # files of the state, none that the state does not hold, nothing said.
+        self.assertEqual(self.published("--key", KEEPER, new),
+                         (f"{new} holds your repository's state of {TODAY} now\n",
+                          f"publish-release: note: your repository was not copied to {new} before; it was copied to "
+                          f"{self.share}: if the machines read that one, publish there too: tools/publish-release "
+                          f"--key {KEEPER} {self.share}\n"))
+        self.assert_copied(new)
+
     def test_a_move_to_an_address_that_serves_the_same_folder(self):
         self.begun()
         with serving(self.folder) as web:
@@ -1631,6 +1644,11 @@ class Moving(Repository):
                               f"file:/srv/corps%20quiz to {web}/share with their next upgrade; keep "
                               f"file:/srv/corps%20quiz served until every machine has upgraded\n"
                               f"{holds(web + '/share', KEEPER)}")
+        # A web address has no folder on a machine for a postinst to check.
+        tar = subprocess.run(["dpkg-deb", "--ctrl-tarfile", os.path.join(self.share, "corpsquiz-archive-keyring.deb")],
+                             capture_output=True, check=True, timeout=WAIT).stdout
+        members = subprocess.run(["tar", "-t"], input=tar, capture_output=True, check=True, timeout=WAIT).stdout
+        self.assertEqual(sorted(members.decode().split()), ["./", "./control", "./md5sums", "./preinst"])
 
 
 def release_fields(share):
