@@ -32,8 +32,6 @@ import atexit
 import contextlib
 import ctypes
 import functools
-import glob
-import hashlib
 import http.server
 import json
 import os
@@ -44,7 +42,6 @@ import select
 import shlex
 import shutil
 import signal
-import socket
 import stat
 import subprocess
 import sys

@@ -49,6 +49,7 @@ loader = importlib.machinery.SourceFileLoader("releasecheck", TOOL)
 releasecheck = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
 loader.exec_module(releasecheck)
 changelog = releasecheck.changelog
+from releaserules import names  # noqa: E402
 
 # The roster's positions, as its check counts them.
 POSITIONS = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "rostercheck"),
@@ -201,8 +202,8 @@ class Lines(unittest.TestCase):
     def test_the_name_alone_as_the_publish_holds_it(self):
         for name, said in NAMES:
             with self.subTest(name=name):
-                self.assertEqual(changelog.name_problem(name), said)
-                if name and name != changelog.EXAMPLE_NAME:
+                self.assertEqual(names.name_problem(name), said)
+                if name and name != names.EXAMPLE_NAME:
                     with project(above(keeper=name + " <k@example.org>"), roster=False) as folder:
                         status, _, err = check(folder, "--value", "name")
                     self.assertEqual(status, 0 if said is None else 1, err)

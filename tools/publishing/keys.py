@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from .common import Refusal, date, printable, run
+from .common import Refusal, date, printable
 
 
 WARN_DAYS = 180

@@ -91,7 +91,7 @@ def check_modes(path):
 def check_maintainer(path, maintainer):
     """Refuses a package whose Maintainer holds a name that the release's
     check refuses (one made before it did, or by hand)."""
-    from releaserules.changelog import name_problem  # the release's own rule, read only when a package is given
+    from releaserules.names import name_problem  # the release's own rule, read only when a package is given
     problem = name_problem(maintainer.rpartition("<")[0].strip() if "<" in maintainer else maintainer.strip())
     if problem:
         raise Refusal(f"{path}: in its Maintainer field, {problem}: do not publish it; mend the name in the newest "
