@@ -1,6 +1,6 @@
-"""A state of the repository written into a place: the keeper's own folder,
-or a share that others may write to, whose every name, link, special file
-and size is a stranger's. The place's folder is opened without following a
+"""A state of the repository written into a place: a share (or a web
+server's folder) that others may write to, whose every name, link, special
+file and size is a stranger's. The place's folder is opened without following a
 link, and every folder in it through its parent's descriptor, with
 O_NOFOLLOW; a file is read only when it is a plain file, never more than
 its expected size and a byte; every file is written under a name of its own
@@ -240,6 +240,40 @@ def held(place, path, facts, candidates):
     return digest_of(data) if candidates.get(digest_of(data)) == len(data) else None
 
 
+def compared(place, found, files, before):
+    """What the place holds (FOUND, by path) against FILES, the state to write,
+    and BEFORE, the state it held as the keeper published it, or none: the
+    paths that hold their file already, the paths to remove, and what the
+    keeper is to be told of what neither accounts for."""
+    folders = {path.rpartition("/")[0] for path in files}
+    folders |= {folder[:at] for folder in folders for at in range(len(folder)) if folder[at] == "/"}
+    right, extra, findings = set(), [], []
+    for path, facts in sorted(found.items()):
+        within, _, name = path.rpartition("/")
+        if (path in folders and stat.S_ISDIR(facts.st_mode)) or (within and within not in folders):
+            continue  # a folder on the way, or within a folder that goes whole
+        ours = {entry[1]: entry[0] for entry in (files.get(path), (before or {}).get(path)) if entry}
+        found_sha = None if name.startswith(TEMPORARY) else held(place, path, facts, ours)
+        what = kind(facts.st_mode)
+        if path in files and found_sha == files[path][1]:
+            right.add(path)
+        elif path in files or path in folders:
+            if not found_sha and path != INRELEASE:  # what the place's InRelease is, is judged before
+                findings.append(f"{printable(path)} {'was ' + what if what else 'changed'}")
+        else:
+            extra.append(path)
+            if not found_sha and not name.startswith(TEMPORARY):
+                findings.append(f"{printable(path)}, {what + ', ' if what else ''}which you did not publish, "
+                                "removed")
+    broken = {path for path in folders & set(found) if not stat.S_ISDIR(found[path].st_mode)}
+    if before and not found:
+        findings.append("all its files removed")
+    for path in sorted(set(before or ()) & set(files) - set(found)) if found else ():
+        if not any(path.startswith(folder + "/") for folder in broken):
+            findings.append(f"{path} removed")
+    return right, extra, findings
+
+
 def write_state(place, files, source, before):
     """Writes FILES ({path: (size, sha256)}) into PLACE, each file read from
     SOURCE(path), the keeper's copy, and only where the place does not hold
@@ -247,32 +281,7 @@ def write_state(place, files, source, before):
     it ({path: (size, sha256)}), or none. Returns what the place held that
     neither accounts for: a short text each."""
     place.reopen()
-    found = place.survey()
-    folders = {path.rpartition("/")[0] for path in files}
-    folders |= {folder[:at] for folder in folders for at in range(len(folder)) if folder[at] == "/"}
-    findings, right, extra = [], set(), []
-    for path, facts in sorted(found.items()):
-        within, _, name = path.rpartition("/")
-        if (path in folders and stat.S_ISDIR(facts.st_mode)) or (within and within not in folders):
-            continue  # a folder on the way, or within a folder that goes whole
-        ours = {entry[1]: entry[0] for entry in (files.get(path), (before or {}).get(path)) if entry}
-        found_sha = None if name.startswith(TEMPORARY) else held(place, path, facts, ours)
-        if path in files and found_sha == files[path][1]:
-            right.add(path)
-        elif path in files or path in folders:
-            if not found_sha and path != INRELEASE:  # what the place's InRelease is, is judged before
-                what = kind(facts.st_mode)
-                findings.append(f"{printable(path)} {'changed' if not what else 'was ' + what}")
-        else:
-            extra.append(path)
-            if not found_sha and not name.startswith(TEMPORARY):
-                what = kind(facts.st_mode)
-                findings.append(f"{printable(path)}, {what + ', ' if what else ''}which you did not publish, "
-                                "removed")
-    broken = {path for path in folders & set(found) if not stat.S_ISDIR(found[path].st_mode)}
-    for path in sorted(set(before or ()) & (set(files) - set(found))) if found else ["all its files"] * bool(before):
-        if not any(path.startswith(folder + "/") for folder in broken):
-            findings.append(f"{path} removed")
+    right, extra, findings = compared(place, place.survey(), files, before)
     place.readable(place.fd)
     for path in sorted(set(files) - right, key=order):
         with place.at(path):
