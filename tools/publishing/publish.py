@@ -178,12 +178,28 @@ def publish(options, shown, given):
 def tell(repository, shown, path, given, before, findings, told, earlier, keys_before, options):
     """Says what the publish did, and what the keeper is to do next."""
     recorded = earlier.get(os.path.realpath(path))
+    warn_of(repository, shown, recorded, findings)
+    tell_packages(repository, shown, given, before, findings, told)
+    if told["keyring_deb"]:
+        tell_keyring(repository, shown, told, options)
+    tell_keys(repository, told["signers"], keys_before)
+    tell_places(repository, shown, os.path.realpath(path), earlier, options)
+
+
+def warn_of(repository, shown, recorded, findings):
+    """The one line of what the share held that the keeper did not publish
+    there (FINDINGS, the first ten and a count)."""
     if findings:
         findings = findings[:10] + ([f"and {len(findings) - 10} more"] if len(findings) > 10 else [])
         since = (f"was changed since your publish of {date(repository.states[recorded])} there" if recorded in
                  repository.states else "held what you did not publish there")
         print(f"publish-release: warning: {shown} {since} ({'; '.join(findings)}): this publish wrote your "
               "repository's state over it", file=sys.stderr)
+
+
+def tell_packages(repository, shown, given, before, findings, told):
+    """The packages GIVEN that the share holds now and did not before, or
+    that nothing changed there, or the state it holds now."""
     state = repository.manifest(repository.current)[1]
     pooled = [f"{fields(deb)['Package']}_{fields(deb)['Version'].partition(':')[2] or fields(deb)['Version']}_"
               f"{fields(deb)['Architecture']}.deb" for deb in given]
@@ -198,32 +214,41 @@ def tell(repository, shown, path, given, before, findings, told, earlier, keys_b
         print(f"{shown} holds your repository's state of {date(repository.states[repository.current])} now")
     if told["renew"]:
         print(f"signed {shown} anew: the machines take it until {date(told['valid_until'])}")
-    signers = told["signers"]
-    fingerprints = [signer.fingerprint for signer in signers]
-    if told["keyring_deb"]:
-        name = os.path.basename(told["keyring_deb"])
-        if options["--move-to"]:
-            print(f"published {name} in {shown}: the machines move from {told['was']} to {told['address']} with "
-                  f"their next upgrade; keep {told['was']} served until every machine has upgraded")
-            try:
-                serves = served(told["address"])[0]
-            except Refusal:
-                serves = None  # a link or a special file there now: the folder is still to be written
-            if serves != open(repository.object(INRELEASE), "rb").read():
+
+
+def tell_keyring(repository, shown, told, options):
+    """The new keyring package: a move's steps, or the keys and address it
+    gives the machines, and what the school's IT is to be given."""
+    name, fingerprints = os.path.basename(told["keyring_deb"]), [signer.fingerprint for signer in told["signers"]]
+    if options["--move-to"]:
+        print(f"published {name} in {shown}: the machines move from {told['was']} to {told['address']} with "
+              f"their next upgrade; keep {told['was']} served until every machine has upgraded")
+        try:
+            serves = served(told["address"])[0]
+        except Refusal:
+            serves = None  # a link or a special file there now: the folder is still to be written
+        with open(repository.object(INRELEASE), "rb") as signed:
+            if serves != signed.read():
                 print(f"now publish to the folder that {told['address']} serves once more, so that it holds this "
                       f"state too, and there from now on: tools/publish-release --key {options['--key']} "
                       f"{folder_of(repository, told['address'])}")
-        else:
-            print(f"published {name} in {shown}: the machines take its keys and address with their next upgrade")
-        print(f"the machines' keyring holds the {'keys' if len(signers) > 1 else 'key'} {' and '.join(fingerprints)}: "
-              f"give the school's IT the address {told['address']} and the fingerprint {fingerprints[-1]}, with "
-              "which it sets a machine up (doc/school-it.md)")
-        for key, ended in told["late"]:
-            print(f"publish-release: warning: the key {key} had expired on {date(ended)}, before this renewal: every "
-                  "machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this "
-                  f"keyring: give the school's IT the address {told['address']} and the fingerprint "
-                  f"{fingerprints[-1]}, with which it sets each such machine up again as doc/school-it.md says "
-                  "(Setting a machine up)", file=sys.stderr)
+    else:
+        print(f"published {name} in {shown}: the machines take its keys and address with their next upgrade")
+    print(f"the machines' keyring holds the {'keys' if len(fingerprints) > 1 else 'key'} {' and '.join(fingerprints)}: "
+          f"give the school's IT the address {told['address']} and the fingerprint {fingerprints[-1]}, with "
+          "which it sets a machine up (doc/school-it.md)")
+    for key, ended in told["late"]:
+        print(f"publish-release: warning: the key {key} had expired on {date(ended)}, before this renewal: every "
+              "machine that updated since then refuses the repository (apt says EXPKEYSIG) and cannot take this "
+              f"keyring: give the school's IT the address {told['address']} and the fingerprint "
+              f"{fingerprints[-1]}, with which it sets each such machine up again as doc/school-it.md says "
+              "(Setting a machine up)", file=sys.stderr)
+
+
+def tell_keys(repository, signers, keys_before):
+    """A change of keys under way, or ended (the keys of KEYS_BEFORE that the
+    machines trust no longer)."""
+    fingerprints = [signer.fingerprint for signer in signers]
     if len(signers) > 1:
         print(f"your repository is signed by {fingerprints[0]} and {fingerprints[1]} now: once every machine has "
               f"upgraded, publish with --key {fingerprints[1]}")
@@ -231,14 +256,19 @@ def tell(repository, shown, path, given, before, findings, told, earlier, keys_b
         print(f"the change of keys is done: the machines trust {fingerprints[0]} alone from their next upgrade, and "
               f"the key {keys_before[fingerprint]} is retired: delete its secret key with gpg --delete-secret-keys "
               f"{fingerprint} (and its backup), so that nobody signs with it again")
-    place = os.path.realpath(path)
+
+
+def tell_places(repository, shown, place, earlier, options):
+    """The other places of the repository (EARLIER, the state copied to each
+    before this publish): the last one copied to, when PLACE is new, or
+    each that holds an older state now."""
     others = sorted((other for other in earlier if other != place and earlier[other] in repository.states),
                     key=lambda other: repository.record(earlier[other])[1])
-    if recorded is None and others:
+    if place not in earlier and others:
         print(f"publish-release: note: your repository was not copied to {shown} before; it was copied to "
               f"{others[-1]}: if the machines read that one, publish there too: tools/publish-release --key "
               f"{options['--key']} {shlex.quote(others[-1])}", file=sys.stderr)
-    elif recorded is not None:
+    elif place in earlier:
         for other in (other for other in others if earlier[other] != repository.current):
             print(f"publish-release: note: {other} holds an older state of your repository, of "
                   f"{date(repository.states[earlier[other]])}: if the machines read it too, publish there too: "
