@@ -37,7 +37,6 @@ def signing_keys(repository, options):
     for signer in signers:
         check_copy(signer, next((key for key in repository.named if key.fingerprint == signer.fingerprint), None))
         warnings += check_expiry(signer)
-        check_passphrase(signer)
     return signers, warnings
 
 
@@ -115,6 +114,8 @@ def new_state(repository, scratch, options, given, place):
             "late": expired_before(repository) if new_keyring else []}
     if not adding and not new_keyring and not renew:
         return told
+    for signer in signers:
+        check_passphrase(signer)  # asked of gpg's agent only when the publish is to sign
     if not repository.exists:
         repository.lock()  # a new repository's folder made only now that nothing refuses it
     check_clock(place)
