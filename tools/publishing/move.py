@@ -33,14 +33,13 @@ def fetched(url):
     return answer[0] if answer else (None, f"{url} sent too little in {WAIT} seconds")
 
 
-def folder_of(repository, address):
+def folder_of(repository, address, data):
     """The folder that ADDRESS serves, as the keeper types it: the one of this
     machine that a file: address names, else the place of the repository's
-    that holds the state that the address serves, else FOLDER, for the
-    keeper to fill in."""
+    that holds the state DATA that the address serves (its InRelease, or
+    None), else FOLDER, for the keeper to fill in."""
     if address.startswith("file:"):
         return shlex.quote(urllib.parse.unquote(address[len("file:"):]))
-    data, _ = served(address)
     state = digest_of(data) if data is not None else None
     return next((shlex.quote(place) for place, copied in sorted(repository.places.items()) if copied == state),
                 "FOLDER")
@@ -69,8 +68,6 @@ def check_new_address(repository, address, key):
         why = "its InRelease is no state of your repository's"
     if why:
         raise Refusal(f"{address} serves no copy of your repository ({why}): publish to the folder that it serves "
-                      f"first (tools/publish-release --key {key} {folder_of(repository, address)}), then with --move-to "
-                      f"{address} "
-                      "again, "
-                      "then to that folder once more, as doc/keeper.md says (Moving the machines to another "
-                      "address)")
+                      f"first (tools/publish-release --key {key} {folder_of(repository, address, data)}), then with "
+                      f"--move-to {address} again, then to that folder once more, as doc/keeper.md says (Moving the "
+                      "machines to another address)")

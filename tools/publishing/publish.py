@@ -232,7 +232,7 @@ def tell_keyring(repository, shown, told, options):
             if serves != signed.read():
                 print(f"now publish to the folder that {told['address']} serves once more, so that it holds this "
                       f"state too, and there from now on: tools/publish-release --key {options['--key']} "
-                      f"{folder_of(repository, told['address'])}")
+                      f"{folder_of(repository, told['address'], serves)}")
     else:
         print(f"published {name} in {shown}: the machines take its keys and address with their next upgrade")
     print(f"the machines' keyring holds the {'keys' if len(fingerprints) > 1 else 'key'} {' and '.join(fingerprints)}: "
